@@ -1,0 +1,62 @@
+# Where the Node-API, libuv and node-addon-api headers come from, and how a
+# `.node` add-on is built from them.
+
+if(NOT NODE_INCLUDE_DIR)
+  find_program(NODE_EXECUTABLE node)
+  if(NODE_EXECUTABLE)
+    execute_process(
+      COMMAND "${NODE_EXECUTABLE}" -p "require('path').join(process.execPath, '..', '..', 'include', 'node')"
+      OUTPUT_VARIABLE _node_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  if(NOT _node_include OR NOT EXISTS "${_node_include}/node_api.h")
+    set(_node_include /usr/include/node)
+  endif()
+  set(NODE_INCLUDE_DIR "${_node_include}" CACHE PATH "Node.js headers (node_api.h, uv.h)")
+endif()
+if(NOT EXISTS "${NODE_INCLUDE_DIR}/node_api.h")
+  message(FATAL_ERROR "node_api.h not found in NODE_INCLUDE_DIR=${NODE_INCLUDE_DIR}")
+endif()
+
+set(NODE_ADDON_API_DIR "${PROJECT_SOURCE_DIR}/node_modules/node-addon-api"
+    CACHE PATH "node-addon-api headers (napi.h)")
+if(NOT EXISTS "${NODE_ADDON_API_DIR}/napi.h")
+  message(FATAL_ERROR "napi.h not found in NODE_ADDON_API_DIR=${NODE_ADDON_API_DIR}; run npm install")
+endif()
+
+# Interface target with everything an add-on's sources need to compile.
+add_library(node_api_headers INTERFACE)
+target_include_directories(node_api_headers SYSTEM INTERFACE "${NODE_INCLUDE_DIR}" "${NODE_ADDON_API_DIR}")
+target_compile_definitions(node_api_headers INTERFACE
+  NAPI_VERSION=8 NAPI_CPP_EXCEPTIONS NODE_ADDON_API_CPP_EXCEPTIONS_ALL
+  NODE_ADDON_API_DISABLE_DEPRECATED)
+
+# Names files the way index.js looks for them: linux-x64, win-arm64, ...
+if(WIN32)
+  set(WLAN_WATCH_PLATFORM win)
+elseif(APPLE)
+  set(WLAN_WATCH_PLATFORM darwin)
+else()
+  set(WLAN_WATCH_PLATFORM linux)
+endif()
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _cpu)
+if(_cpu MATCHES "^(x86_64|amd64|x64)$")
+  set(WLAN_WATCH_ARCH x64)
+elseif(_cpu MATCHES "^(aarch64|arm64)$")
+  set(WLAN_WATCH_ARCH arm64)
+else()
+  set(WLAN_WATCH_ARCH "${_cpu}")
+endif()
+set(WLAN_WATCH_TARGET_NAME "${WLAN_WATCH_PLATFORM}-${WLAN_WATCH_ARCH}")
+
+# add_node_addon(<target> <output name> <sources>...)
+function(add_node_addon target output_name)
+  add_library(${target} MODULE ${ARGN})
+  target_link_libraries(${target} PRIVATE node_api_headers wlan_watch_warnings)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ".node" OUTPUT_NAME "${output_name}"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(UNIX AND NOT APPLE)
+    # Node-API comes from the hosting process; anything else left undefined is a mistake.
+    set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  endif()
+endfunction()

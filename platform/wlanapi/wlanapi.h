@@ -1,0 +1,67 @@
+/* The few declarations of the Native Wifi client API that wlan-watch uses,
+ * for systems without it. Implemented by the simulated service in this
+ * folder. Layouts follow what the module reads: the source and code of a
+ * notification record. */
+#ifndef WLAN_WATCH_STANDIN_WLANAPI_H
+#define WLAN_WATCH_STANDIN_WLANAPI_H
+
+#ifdef _WIN32
+#error "On Windows the system's <wlanapi.h> is used"
+#endif
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define WLANAPI_EXPORT __attribute__((visibility("default")))
+#define WINAPI
+
+typedef uint32_t DWORD;
+typedef int BOOL;
+
+#define TRUE 1
+#define FALSE 0
+typedef void* HANDLE;
+typedef void* PVOID;
+
+typedef struct WlanStandInGuid {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+} GUID;
+
+typedef struct _WLAN_NOTIFICATION_DATA {
+  DWORD NotificationSource;
+  DWORD NotificationCode;
+  GUID InterfaceGuid;
+  DWORD dwDataSize;
+  PVOID pData;
+} WLAN_NOTIFICATION_DATA, *PWLAN_NOTIFICATION_DATA;
+
+typedef void(WINAPI* WLAN_NOTIFICATION_CALLBACK)(PWLAN_NOTIFICATION_DATA data, PVOID context);
+
+#define ERROR_SUCCESS 0u
+#define ERROR_INVALID_HANDLE 6u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_SERVICE_NOT_ACTIVE 1062u
+
+#define WLAN_NOTIFICATION_SOURCE_NONE 0x00000000u
+#define WLAN_NOTIFICATION_SOURCE_ACM 0x00000008u
+
+WLANAPI_EXPORT DWORD WINAPI WlanOpenHandle(DWORD dwClientVersion, PVOID pReserved,
+                                           DWORD* pdwNegotiatedVersion, HANDLE* phClientHandle);
+
+WLANAPI_EXPORT DWORD WINAPI WlanRegisterNotification(HANDLE hClientHandle, DWORD dwNotifSource,
+                                                     BOOL bIgnoreDuplicate,
+                                                     WLAN_NOTIFICATION_CALLBACK funcCallback,
+                                                     PVOID pCallbackContext, PVOID pReserved,
+                                                     DWORD* pdwPrevNotifSource);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,74 @@
+// The queue between asking threads and the loop thread, and its delivery.
+#include <exception>
+#include <utility>
+
+#include "dispatch/cross_thread_callback.h"
+
+namespace wlanwatch {
+
+void CrossThreadCallbackCore::Enqueue(ArgumentProducer producer, CompletionHandler completion) {
+  std::lock_guard<std::mutex> lock(mutex);
+  // The environment is gone: nothing could ever deliver this call.
+  if (detached) return;
+  pending.push_back(PendingCall{std::move(producer), std::move(completion)});
+  uv_async_send(&asyncHandle);
+}
+
+void CrossThreadCallbackCore::OnAsyncSignal(uv_async_t* handle) {
+  auto* core = static_cast<CrossThreadCallbackCore*>(handle->data);
+  if (core == nullptr) return;
+  // Nobody on the loop thread could receive an exception from here.
+  try {
+    core->Drain();
+  } catch (const std::exception& e) {
+    napi_fatal_error("", NAPI_AUTO_LENGTH, e.what(), NAPI_AUTO_LENGTH);
+  } catch (...) {
+    napi_fatal_error("", NAPI_AUTO_LENGTH, "ERROR: Unknown exception during async callback",
+                     NAPI_AUTO_LENGTH);
+  }
+}
+
+void CrossThreadCallbackCore::Drain() {
+  Napi::Env env = callback.Env();
+  for (;;) {
+    std::vector<PendingCall> batch;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (pending.empty()) {
+        bool close = closing && !asyncClosing;
+        lock.unlock();
+        if (close) CloseAsyncHandle();
+        return;
+      }
+      // Constant time, and leaves the queue without storage.
+      batch.swap(pending);
+    }
+    DeliverBatch(env, batch);
+  }
+}
+
+void CrossThreadCallbackCore::DeliverBatch(Napi::Env env, std::vector<PendingCall>& batch) {
+  for (PendingCall& record : batch) {
+    Napi::HandleScope scope(env);
+    std::vector<napi_value> args;
+    if (record.producer) record.producer(env, args);
+    Napi::Value result(env, nullptr);
+    Napi::Error error;
+    try {
+      Napi::Object self = receiver.Value();
+      result = callback.MakeCallback(self, args);
+    } catch (Napi::Error& failure) {
+      error = std::move(failure);
+    }
+    if (record.completion) {
+      record.completion(result, error);
+    } else if (!error.IsEmpty()) {
+      // As for any asynchronous callback that throws: 'uncaughtException'
+      // gets the thrown value, or Node's default ends the process. When the
+      // process goes on, so does the batch.
+      napi_fatal_exception(env, error.Value());
+    }
+  }
+}
+
+}  // namespace wlanwatch

@@ -1,0 +1,172 @@
+// Drives the dispatcher directly, with receivers, producers and completion
+// handlers that the module itself never uses.
+#include <napi.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dispatch/cross_thread_callback.h"
+
+using wlanwatch::ArgumentProducer;
+using wlanwatch::CompletionHandler;
+using wlanwatch::CrossThreadCallback;
+
+namespace {
+
+using Handle = std::shared_ptr<CrossThreadCallback>;
+
+struct ProbeState {
+  std::map<uint32_t, Handle> handles;
+  uint32_t nextId = 1;
+  Napi::FunctionReference recorder;
+};
+
+ProbeState& State(const Napi::CallbackInfo& info) { return *info.Env().GetInstanceData<ProbeState>(); }
+
+Handle& Find(const Napi::CallbackInfo& info, size_t i) {
+  auto& handles = State(info).handles;
+  auto found = handles.find(info[i].As<Napi::Number>().Uint32Value());
+  if (found == handles.end()) throw Napi::Error::New(info.Env(), "no such dispatcher");
+  return found->second;
+}
+
+Napi::Value Keep(const Napi::CallbackInfo& info, Handle handle) {
+  ProbeState& state = State(info);
+  uint32_t id = state.nextId++;
+  state.handles.emplace(id, std::move(handle));
+  return Napi::Number::New(info.Env(), id);
+}
+
+// create(receiver, fn); `undefined` in the first position when the probe is
+// told to pass an empty receiver, the string "empty" for an empty function.
+Napi::Value Create(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  bool emptyReceiver = info[2].IsBoolean() && info[2].As<Napi::Boolean>().Value();
+  Napi::Value receiver = emptyReceiver ? Napi::Value(env, nullptr) : info[0];
+  Napi::Value function = info[1];
+  if (function.IsString() && function.As<Napi::String>().Utf8Value() == "empty") {
+    function = Napi::Value(env, nullptr);
+  }
+  return Keep(info, std::make_shared<CrossThreadCallback>(receiver, function));
+}
+
+ArgumentProducer Producer(Napi::Env env, const std::string& shape, double seq) {
+  if (shape == "none") return ArgumentProducer{};
+  if (shape == "empty") return [](Napi::Env, std::vector<napi_value>&) {};
+  if (shape == "two") {
+    return [seq](Napi::Env e, std::vector<napi_value>& args) {
+      args.push_back(Napi::Number::New(e, seq));
+      args.push_back(Napi::String::New(e, "second"));
+    };
+  }
+  if (shape == "raise") {
+    return [](Napi::Env e, std::vector<napi_value>&) -> void {
+      throw Napi::Error::New(e, "producer failed on purpose");
+    };
+  }
+  if (shape == "raise-std") {
+    return [](Napi::Env, std::vector<napi_value>&) -> void {
+      throw std::runtime_error("standard failure on purpose");
+    };
+  }
+  if (shape == "raise-other") {
+    return [](Napi::Env, std::vector<napi_value>&) -> void { throw 42; };
+  }
+  throw Napi::Error::New(env, "unknown producer shape " + shape);
+}
+
+// queue(id, shape, seq, withCompletion)
+void Queue(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Handle& handle = Find(info, 0);
+  std::string shape = info[1].As<Napi::String>().Utf8Value();
+  double seq = info[2].As<Napi::Number>().DoubleValue();
+  bool withCompletion = info[3].IsBoolean() && info[3].As<Napi::Boolean>().Value();
+  ArgumentProducer producer = Producer(env, shape, seq);
+  if (!withCompletion) {
+    handle->call(std::move(producer));
+    return;
+  }
+  ProbeState* state = &State(info);
+  handle->call(std::move(producer), [state, seq](Napi::Value& result, Napi::Error& error) {
+    Napi::Env e = result.Env();
+    bool pending = false;
+    napi_is_exception_pending(e, &pending);
+    Napi::Value resultValue = result.IsEmpty() ? e.Undefined() : result;
+    Napi::Value errorValue = error.IsEmpty() ? e.Undefined() : Napi::Value(error.Value());
+    state->recorder.Call({Napi::Number::New(e, seq), Napi::Boolean::New(e, result.IsEmpty()),
+                          resultValue, Napi::Boolean::New(e, error.IsEmpty()), errorValue,
+                          Napi::Boolean::New(e, pending)});
+  });
+}
+
+void SetRecorder(const Napi::CallbackInfo& info) {
+  State(info).recorder = Napi::Persistent(info[0].As<Napi::Function>());
+}
+
+// queueFromThreads(id, threads, perThread): each call carries (thread, seq).
+void QueueFromThreads(const Napi::CallbackInfo& info) {
+  Handle handle = Find(info, 0);
+  uint32_t threads = info[1].As<Napi::Number>().Uint32Value();
+  uint32_t perThread = info[2].As<Napi::Number>().Uint32Value();
+  std::vector<std::thread> workers;
+  for (uint32_t t = 0; t < threads; ++t) {
+    workers.emplace_back([handle, t, perThread] {
+      for (uint32_t seq = 0; seq < perThread; ++seq) {
+        handle->call([t, seq](Napi::Env e, std::vector<napi_value>& args) {
+          args.push_back(Napi::Number::New(e, t));
+          args.push_back(Napi::Number::New(e, seq));
+        });
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+}
+
+void Release(const Napi::CallbackInfo& info) {
+  auto& handles = State(info).handles;
+  handles.erase(info[0].As<Napi::Number>().Uint32Value());
+}
+
+// Drops the last owner on a native thread.
+void ReleaseOnThread(const Napi::CallbackInfo& info) {
+  Handle handle = std::move(Find(info, 0));
+  State(info).handles.erase(info[0].As<Napi::Number>().Uint32Value());
+  std::thread([owned = std::move(handle)]() mutable { owned.reset(); }).join();
+}
+
+// Moves the handle into a new one; reports what the moved-from handle does.
+Napi::Value Move(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Handle& source = Find(info, 0);
+  auto target = std::make_shared<CrossThreadCallback>(std::move(*source));
+  Napi::Object out = Napi::Object::New(env);
+  try {
+    source->call(ArgumentProducer{});
+    out.Set("callError", env.Null());
+  } catch (const std::runtime_error& e) {
+    out.Set("callError", Napi::String::New(env, e.what()));
+  }
+  out.Set("target", Keep(info, std::move(target)));
+  return out;
+}
+
+Napi::Object Init(Napi::Env env, Napi::Object exports) {
+  env.SetInstanceData(new ProbeState);
+  exports.Set("create", Napi::Function::New(env, Create, "create"));
+  exports.Set("queue", Napi::Function::New(env, Queue, "queue"));
+  exports.Set("setRecorder", Napi::Function::New(env, SetRecorder, "setRecorder"));
+  exports.Set("queueFromThreads", Napi::Function::New(env, QueueFromThreads, "queueFromThreads"));
+  exports.Set("release", Napi::Function::New(env, Release, "release"));
+  exports.Set("releaseOnThread", Napi::Function::New(env, ReleaseOnThread, "releaseOnThread"));
+  exports.Set("move", Napi::Function::New(env, Move, "move"));
+  return exports;
+}
+
+}  // namespace
+
+NODE_API_MODULE(dispatch_probe, Init)

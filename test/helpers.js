@@ -1,0 +1,51 @@
+'use strict';
+// Shared by the test files: where the builds are, waiting for deliveries,
+// and running child processes.
+const { after } = require('node:test');
+const { spawnSync } = require('child_process');
+const path = require('path');
+
+const root = path.join(__dirname, '..');
+const platform = process.platform === 'win32' ? 'win' : process.platform;
+const target = `${platform}-${process.arch}`;
+const buildDir = path.join(root, 'build', 'Release');
+
+// Listener calls follow a notification on the next turns of the loop.
+async function turns(n = 1) {
+  for (let i = 0; i < n; i++) await new Promise(setImmediate);
+}
+
+// An installed listener keeps the loop alive by design; end the file's
+// process once its tests have reported.
+function exitWhenDone() {
+  after(() => setImmediate(() => process.exit()));
+}
+
+function runNode(args, options = {}) {
+  const result = spawnSync(process.execPath, args, {
+    encoding: 'utf8',
+    timeout: 120000,
+    ...options,
+    env: { ...process.env, ...options.env },
+  });
+  if (result.error) throw result.error;
+  return result;
+}
+
+function runFixture(name, args = [], options = {}) {
+  const nodeArgs = options.nodeArgs || [];
+  return runNode([...nodeArgs, path.join(__dirname, 'fixtures', name), ...args], options);
+}
+
+// The last line a fixture prints on stdout, as JSON.
+function lastJson(result) {
+  const lines = result.stdout.trim().split('\n');
+  try {
+    return JSON.parse(lines[lines.length - 1]);
+  } catch {
+    throw new Error(`no JSON from child (status ${result.status}, signal ${result.signal}):\n` +
+      `${result.stdout}\n${result.stderr}`);
+  }
+}
+
+module.exports = { root, target, buildDir, turns, exitWhenDone, runNode, runFixture, lastJson };
