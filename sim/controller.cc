@@ -56,8 +56,7 @@ Napi::Value Stats(const Napi::CallbackInfo& info) {
   WlanSimStats stats = WlanSimGetStats();
   Napi::Object out = Napi::Object::New(info.Env());
   out.Set("openHandles", Napi::Number::New(info.Env(), static_cast<double>(stats.openHandles)));
-  out.Set("registrations",
-          Napi::Number::New(info.Env(), static_cast<double>(stats.registrations)));
+  out.Set("registrations", Napi::Number::New(info.Env(), static_cast<double>(stats.registrations)));
   out.Set("callbacks", Napi::Number::New(info.Env(), static_cast<double>(stats.callbacks)));
   return out;
 }

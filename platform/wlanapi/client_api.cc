@@ -14,9 +14,8 @@ DWORD WINAPI WlanRegisterNotification(HANDLE hClientHandle, DWORD dwNotifSource,
                                       WLAN_NOTIFICATION_CALLBACK funcCallback,
                                       PVOID pCallbackContext, PVOID /*pReserved*/,
                                       DWORD* pdwPrevNotifSource) {
-  return wlansim::SimulatedService::Instance().Register(hClientHandle, dwNotifSource,
-                                                        funcCallback, pCallbackContext,
-                                                        pdwPrevNotifSource);
+  return wlansim::SimulatedService::Instance().Register(hClientHandle, dwNotifSource, funcCallback,
+                                                        pCallbackContext, pdwPrevNotifSource);
 }
 
 }  // extern "C"

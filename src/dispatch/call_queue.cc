@@ -20,6 +20,12 @@ void CrossThreadCallbackCore::OnAsyncSignal(uv_async_t* handle) {
   // Nobody on the loop thread could receive an exception from here.
   try {
     core->Drain();
+  } catch (const Napi::Error& e) {
+    // Its message is read from the JavaScript error, which needs a scope of
+    // its own now that the delivery's scope has closed.
+    napi_handle_scope scope = nullptr;
+    napi_open_handle_scope(core->callback.Env(), &scope);
+    napi_fatal_error("", NAPI_AUTO_LENGTH, e.Message().c_str(), NAPI_AUTO_LENGTH);
   } catch (const std::exception& e) {
     napi_fatal_error("", NAPI_AUTO_LENGTH, e.what(), NAPI_AUTO_LENGTH);
   } catch (...) {

@@ -25,7 +25,9 @@ struct ProbeState {
   Napi::FunctionReference recorder;
 };
 
-ProbeState& State(const Napi::CallbackInfo& info) { return *info.Env().GetInstanceData<ProbeState>(); }
+ProbeState& State(const Napi::CallbackInfo& info) {
+  return *info.Env().GetInstanceData<ProbeState>();
+}
 
 Handle& Find(const Napi::CallbackInfo& info, size_t i) {
   auto& handles = State(info).handles;
