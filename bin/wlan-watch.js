@@ -2,28 +2,32 @@
 'use strict';
 // Prints one line per Wi-Fi notification until interrupted.
 
-const usage = `Usage: wlan-watch [--json] [--simulate [--cycles N]]
+const usage = `Usage: wlan-watch [--json] [--count N] [--simulate [--cycles N]]
 
 Prints one line for each Wi-Fi notification: the time, then the event code
 or "error: <message>".
 
   --json        one JSON object per line instead
+  --count N     stop after N lines
   --simulate    drive the simulated Wi-Fi service through scan, connect and
                 disconnect (where the system's service is our stand-in)
   --cycles N    with --simulate: stop after N cycles (default: run on)
   --help        this text`;
 
 function parseArgs(argv) {
-  const options = { json: false, simulate: false, cycles: Infinity };
+  const options = { json: false, simulate: false, cycles: Infinity, count: Infinity };
+  const whole = (name, value) => {
+    const n = Number(value);
+    if (!Number.isSafeInteger(n) || n < 1) throw new Error(`${name} takes a whole number of at least 1`);
+    return n;
+  };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--json') options.json = true;
     else if (arg === '--simulate') options.simulate = true;
-    else if (arg === '--cycles') {
-      const n = Number(argv[++i]);
-      if (!Number.isSafeInteger(n) || n < 1) throw new Error('--cycles takes a whole number of at least 1');
-      options.cycles = n;
-    } else if (arg === '--help' || arg === '-h') options.help = true;
+    else if (arg === '--cycles') options.cycles = whole(arg, argv[++i]);
+    else if (arg === '--count') options.count = whole(arg, argv[++i]);
+    else if (arg === '--help' || arg === '-h') options.help = true;
     else throw new Error(`unknown option ${arg}`);
   }
   if (options.cycles !== Infinity && !options.simulate) throw new Error('--cycles goes with --simulate');
@@ -62,7 +66,8 @@ function main() {
   }
 
   const wlan = require('..');
-  const expected = options.cycles * 3;
+  const steps = options.cycles * 3;
+  const expected = Math.min(options.count, steps);
   let seen = 0;
   wlan.addEventListener(null, (error, event) => {
     console.log(format(options, error, event));
@@ -74,7 +79,7 @@ function main() {
     let step = 0;
     const timer = setInterval(() => {
       sim.notify(8, steps[step % steps.length]);
-      if (++step >= expected) clearInterval(timer);
+      if (++step >= steps) clearInterval(timer);
     }, 400);
   }
   return undefined;

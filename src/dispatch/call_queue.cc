@@ -1,10 +1,16 @@
 // The queue between asking threads and the loop thread, and its delivery.
+#include <cstddef>
 #include <exception>
 #include <utility>
 
 #include "dispatch/cross_thread_callback.h"
 
 namespace wlanwatch {
+
+namespace {
+// Deliveries after which one run of the drain lets the loop take a turn.
+constexpr std::size_t kDeliveriesPerTurn = 4096;
+}  // namespace
 
 void CrossThreadCallbackCore::Enqueue(ArgumentProducer producer, CompletionHandler completion) {
   std::lock_guard<std::mutex> lock(mutex);
@@ -36,6 +42,7 @@ void CrossThreadCallbackCore::OnAsyncSignal(uv_async_t* handle) {
 
 void CrossThreadCallbackCore::Drain() {
   Napi::Env env = callback.Env();
+  std::size_t delivered = 0;
   for (;;) {
     std::vector<PendingCall> batch;
     {
@@ -46,9 +53,17 @@ void CrossThreadCallbackCore::Drain() {
         if (close) CloseAsyncHandle();
         return;
       }
+      if (delivered >= kDeliveriesPerTurn) {
+        // Threads that queue faster than JavaScript runs would otherwise
+        // keep the loop here for good, starving timers and I/O. The rest
+        // follows, in order, on the next turn.
+        uv_async_send(&asyncHandle);
+        return;
+      }
       // Constant time, and leaves the queue without storage.
       batch.swap(pending);
     }
+    delivered += batch.size();
     DeliverBatch(env, batch);
   }
 }
