@@ -1,12 +1,71 @@
-// The Native Wifi client calls, answered by the simulated service.
+// The Native Wifi client calls. Until the controller starts the simulated
+// service, new handles come from the system's Wi-Fi stack (nl80211, on
+// Linux); from then on, from the simulated service. A handle stays with the
+// backend that opened it: its lowest bit says which, the rest is that
+// backend's own number, so handles of the two never meet.
+#include <cstdint>
+
 #include "simulated_service.h"
 #include "wlanapi.h"
+
+#ifdef __linux__
+#include "nl80211_backend.h"
+#endif
+
+namespace {
+
+using wlansim::SimulatedService;
+
+enum Backend : uintptr_t { kSimulated = 0, kSystem = 1 };
+
+HANDLE Tagged(uintptr_t local, Backend backend) {
+  return reinterpret_cast<HANDLE>((local << 1) | backend);
+}
+
+Backend BackendOf(HANDLE handle) {
+  return (reinterpret_cast<uintptr_t>(handle) & 1) != 0 ? kSystem : kSimulated;
+}
+
+uintptr_t LocalOf(HANDLE handle) { return reinterpret_cast<uintptr_t>(handle) >> 1; }
+
+#ifdef __linux__
+DWORD OpenSystem(DWORD* negotiatedVersion, uintptr_t* local) {
+  return wlannl::Nl80211Backend::Instance().Open(negotiatedVersion, local);
+}
+
+DWORD RegisterSystem(uintptr_t local, DWORD sources, WLAN_NOTIFICATION_CALLBACK callback,
+                     PVOID context, DWORD* previousSources) {
+  return wlannl::Nl80211Backend::Instance().Register(local, sources, callback, context,
+                                                     previousSources);
+}
+#else
+// No system backend here: the simulated service is all there is.
+DWORD OpenSystem(DWORD*, uintptr_t*) { return ERROR_SERVICE_NOT_ACTIVE; }
+
+DWORD RegisterSystem(uintptr_t, DWORD, WLAN_NOTIFICATION_CALLBACK, PVOID, DWORD*) {
+  return ERROR_INVALID_HANDLE;
+}
+#endif
+
+}  // namespace
 
 extern "C" {
 
 DWORD WINAPI WlanOpenHandle(DWORD /*dwClientVersion*/, PVOID /*pReserved*/,
                             DWORD* pdwNegotiatedVersion, HANDLE* phClientHandle) {
-  return wlansim::SimulatedService::Instance().Open(pdwNegotiatedVersion, phClientHandle);
+  if (pdwNegotiatedVersion == nullptr || phClientHandle == nullptr) return ERROR_INVALID_PARAMETER;
+  SimulatedService& simulated = SimulatedService::Instance();
+  if (!simulated.Running()) {
+    uintptr_t local = 0;
+    DWORD result = OpenSystem(pdwNegotiatedVersion, &local);
+    if (result == ERROR_SUCCESS) *phClientHandle = Tagged(local, kSystem);
+    return result;
+  }
+  HANDLE local = nullptr;
+  DWORD result = simulated.Open(pdwNegotiatedVersion, &local);
+  if (result == ERROR_SUCCESS)
+    *phClientHandle = Tagged(reinterpret_cast<uintptr_t>(local), kSimulated);
+  return result;
 }
 
 DWORD WINAPI WlanRegisterNotification(HANDLE hClientHandle, DWORD dwNotifSource,
@@ -14,8 +73,13 @@ DWORD WINAPI WlanRegisterNotification(HANDLE hClientHandle, DWORD dwNotifSource,
                                       WLAN_NOTIFICATION_CALLBACK funcCallback,
                                       PVOID pCallbackContext, PVOID /*pReserved*/,
                                       DWORD* pdwPrevNotifSource) {
-  return wlansim::SimulatedService::Instance().Register(hClientHandle, dwNotifSource, funcCallback,
-                                                        pCallbackContext, pdwPrevNotifSource);
+  if (BackendOf(hClientHandle) == kSystem) {
+    return RegisterSystem(LocalOf(hClientHandle), dwNotifSource, funcCallback, pCallbackContext,
+                          pdwPrevNotifSource);
+  }
+  return SimulatedService::Instance().Register(reinterpret_cast<HANDLE>(LocalOf(hClientHandle)),
+                                               dwNotifSource, funcCallback, pCallbackContext,
+                                               pdwPrevNotifSource);
 }
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 /* The few declarations of the Native Wifi client API that wlan-watch uses,
- * for systems without it. Implemented by the simulated service in this
- * folder. Layouts follow what the module reads: the source and code of a
- * notification record. */
+ * for systems without it. Implemented in this folder by the nl80211 backend
+ * (Linux) and by the simulated service. Layouts follow what the module
+ * reads: the source and code of a notification record. */
 #ifndef WLAN_WATCH_STANDIN_WLANAPI_H
 #define WLAN_WATCH_STANDIN_WLANAPI_H
 
@@ -45,11 +45,21 @@ typedef void(WINAPI* WLAN_NOTIFICATION_CALLBACK)(PWLAN_NOTIFICATION_DATA data, P
 
 #define ERROR_SUCCESS 0u
 #define ERROR_INVALID_HANDLE 6u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_NOT_SUPPORTED 50u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_SERVICE_NOT_ACTIVE 1062u
 
 #define WLAN_NOTIFICATION_SOURCE_NONE 0x00000000u
 #define WLAN_NOTIFICATION_SOURCE_ACM 0x00000008u
+
+/* The auto-configuration codes that a backend reports. */
+enum {
+  wlan_notification_acm_scan_complete = 7,
+  wlan_notification_acm_scan_fail = 8,
+  wlan_notification_acm_connection_complete = 10,
+  wlan_notification_acm_disconnected = 21
+};
 
 WLANAPI_EXPORT DWORD WINAPI WlanOpenHandle(DWORD dwClientVersion, PVOID pReserved,
                                            DWORD* pdwNegotiatedVersion, HANDLE* phClientHandle);

@@ -1,0 +1,180 @@
+#include "nl80211_messages.h"
+
+#include <linux/genetlink.h>
+#include <linux/netlink.h>
+#include <linux/nl80211.h>
+
+#include <cstring>
+
+#include "wlanapi.h"
+
+namespace wlannl {
+
+namespace {
+
+constexpr std::size_t Align4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+
+constexpr std::size_t kMessageHeaderSize = Align4(sizeof(nlmsghdr));
+constexpr std::size_t kGenlHeaderSize = Align4(sizeof(genlmsghdr));
+constexpr std::size_t kAttributeHeaderSize = Align4(sizeof(nlattr));
+
+// The buffer comes straight from recv: copy out instead of casting.
+template <typename T>
+T Read(const uint8_t* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// Calls visit(header, payload, payloadSize) for each whole message, and
+// stops at the first one whose length does not fit what is left.
+template <typename Visit>
+void ForEachMessage(const uint8_t* data, std::size_t length, Visit&& visit) {
+  std::size_t offset = 0;
+  while (length - offset >= kMessageHeaderSize) {
+    nlmsghdr header = Read<nlmsghdr>(data + offset);
+    std::size_t size = header.nlmsg_len;
+    if (size < kMessageHeaderSize || size > length - offset) return;
+    visit(header, data + offset + kMessageHeaderSize, size - kMessageHeaderSize);
+    std::size_t step = Align4(size);
+    if (step >= length - offset) return;
+    offset += step;
+  }
+}
+
+// Likewise for the attributes in a payload: visit(type, value, valueSize).
+template <typename Visit>
+void ForEachAttribute(const uint8_t* data, std::size_t length, Visit&& visit) {
+  std::size_t offset = 0;
+  while (length - offset >= kAttributeHeaderSize) {
+    nlattr header = Read<nlattr>(data + offset);
+    std::size_t size = header.nla_len;
+    if (size < kAttributeHeaderSize || size > length - offset) return;
+    visit(static_cast<uint16_t>(header.nla_type & NLA_TYPE_MASK),
+          data + offset + kAttributeHeaderSize, size - kAttributeHeaderSize);
+    std::size_t step = Align4(size);
+    if (step >= length - offset) return;
+    offset += step;
+  }
+}
+
+// A string attribute holding exactly `name` and its terminating NUL.
+template <std::size_t N>
+bool HoldsName(const uint8_t* value, std::size_t size, const char (&name)[N]) {
+  return size >= N && std::memcmp(value, name, N) == 0;
+}
+
+void ReadGroups(const uint8_t* data, std::size_t length, FamilyInfo& family) {
+  ForEachAttribute(data, length, [&](uint16_t, const uint8_t* entry, std::size_t entrySize) {
+    uint32_t id = 0;
+    uint32_t* slot = nullptr;
+    ForEachAttribute(entry, entrySize, [&](uint16_t type, const uint8_t* value, std::size_t size) {
+      if (type == CTRL_ATTR_MCAST_GRP_ID && size == sizeof(uint32_t)) {
+        id = Read<uint32_t>(value);
+      } else if (type == CTRL_ATTR_MCAST_GRP_NAME) {
+        if (HoldsName(value, size, NL80211_MULTICAST_GROUP_SCAN)) slot = &family.scanGroup;
+        if (HoldsName(value, size, NL80211_MULTICAST_GROUP_MLME)) slot = &family.mlmeGroup;
+      }
+    });
+    if (slot != nullptr && id != 0) *slot = id;
+  });
+}
+
+}  // namespace
+
+std::vector<uint8_t> FamilyRequest(uint32_t seq) {
+  static const char name[] = NL80211_GENL_NAME;
+  const std::size_t attributeSize = kAttributeHeaderSize + sizeof name;
+  const std::size_t total = kMessageHeaderSize + kGenlHeaderSize + Align4(attributeSize);
+  std::vector<uint8_t> out(total, 0);
+
+  nlmsghdr header{};
+  header.nlmsg_len = static_cast<uint32_t>(total);
+  header.nlmsg_type = GENL_ID_CTRL;
+  header.nlmsg_flags = NLM_F_REQUEST;
+  header.nlmsg_seq = seq;
+  genlmsghdr genl{};
+  genl.cmd = CTRL_CMD_GETFAMILY;
+  genl.version = 1;
+  nlattr attribute{};
+  attribute.nla_len = static_cast<uint16_t>(attributeSize);
+  attribute.nla_type = CTRL_ATTR_FAMILY_NAME;
+
+  uint8_t* at = out.data();
+  std::memcpy(at, &header, sizeof header);
+  at += kMessageHeaderSize;
+  std::memcpy(at, &genl, sizeof genl);
+  at += kGenlHeaderSize;
+  std::memcpy(at, &attribute, sizeof attribute);
+  std::memcpy(at + kAttributeHeaderSize, name, sizeof name);
+  return out;
+}
+
+FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t seq) {
+  FamilyReply reply;
+  ForEachMessage(
+      data, length, [&](const nlmsghdr& header, const uint8_t* payload, std::size_t size) {
+        if (reply.kind != FamilyReply::kNone || header.nlmsg_seq != seq) return;
+        if (header.nlmsg_type == NLMSG_ERROR) {
+          if (size < sizeof(int32_t)) return;
+          int32_t error = Read<int32_t>(payload);
+          // Zero is an acknowledgement, which we never ask for.
+          if (error < 0) {
+            reply.kind = FamilyReply::kError;
+            reply.error = -error;
+          }
+          return;
+        }
+        if (header.nlmsg_type != GENL_ID_CTRL || size < kGenlHeaderSize) return;
+        if (Read<genlmsghdr>(payload).cmd != CTRL_CMD_NEWFAMILY) return;
+        FamilyInfo family;
+        bool haveId = false;
+        bool named = false;
+        ForEachAttribute(payload + kGenlHeaderSize, size - kGenlHeaderSize,
+                         [&](uint16_t type, const uint8_t* value, std::size_t valueSize) {
+                           if (type == CTRL_ATTR_FAMILY_ID && valueSize == sizeof(uint16_t)) {
+                             family.id = Read<uint16_t>(value);
+                             haveId = true;
+                           } else if (type == CTRL_ATTR_FAMILY_NAME) {
+                             named = HoldsName(value, valueSize, NL80211_GENL_NAME);
+                           } else if (type == CTRL_ATTR_MCAST_GROUPS) {
+                             ReadGroups(value, valueSize, family);
+                           }
+                         });
+        if (haveId && named && family.id >= NLMSG_MIN_TYPE) {
+          reply.kind = FamilyReply::kFound;
+          reply.family = family;
+        }
+      });
+  return reply;
+}
+
+std::vector<uint32_t> ParseEvents(const uint8_t* data, std::size_t length, uint16_t familyId) {
+  std::vector<uint32_t> codes;
+  // Below NLMSG_MIN_TYPE are netlink's own messages (errors, done), never a family.
+  if (familyId < NLMSG_MIN_TYPE) return codes;
+  ForEachMessage(data, length,
+                 [&](const nlmsghdr& header, const uint8_t* payload, std::size_t size) {
+                   if (header.nlmsg_type != familyId || size < kGenlHeaderSize) return;
+                   switch (Read<genlmsghdr>(payload).cmd) {
+                     case NL80211_CMD_NEW_SCAN_RESULTS:
+                       codes.push_back(wlan_notification_acm_scan_complete);
+                       break;
+                     case NL80211_CMD_SCAN_ABORTED:
+                       codes.push_back(wlan_notification_acm_scan_fail);
+                       break;
+                     case NL80211_CMD_CONNECT:
+                       // Also for attempts that failed, as the auto-configuration module does.
+                       codes.push_back(wlan_notification_acm_connection_complete);
+                       break;
+                     case NL80211_CMD_DISCONNECT:
+                       codes.push_back(wlan_notification_acm_disconnected);
+                       break;
+                     default:
+                       break;
+                   }
+                 });
+  return codes;
+}
+
+}  // namespace wlannl

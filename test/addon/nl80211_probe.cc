@@ -1,0 +1,133 @@
+// Drives the nl80211 message parser with bytes from JavaScript, and hands
+// the kernel's uapi constants to the tests so that their fixtures follow
+// the headers. Each fixture is copied to end right at an inaccessible page:
+// a read past its end faults instead of going unnoticed.
+#include <linux/genetlink.h>
+#include <linux/netlink.h>
+#include <linux/nl80211.h>
+#include <napi.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "nl80211_messages.h"
+
+namespace {
+
+class GuardedCopy {
+ public:
+  GuardedCopy(Napi::Env env, const Napi::Buffer<uint8_t>& bytes) : length(bytes.Length()) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t dataPages = (length + page - 1) / page;
+    size = (dataPages + 1) * page;
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw Napi::Error::New(env, "mmap failed");
+    base = static_cast<uint8_t*>(mapped);
+    uint8_t* guard = base + dataPages * page;
+    if (mprotect(guard, page, PROT_NONE) != 0) {
+      munmap(base, size);
+      throw Napi::Error::New(env, "mprotect failed");
+    }
+    data = guard - length;
+    if (length != 0) std::memcpy(data, bytes.Data(), length);
+  }
+  GuardedCopy(const GuardedCopy&) = delete;
+  GuardedCopy& operator=(const GuardedCopy&) = delete;
+  ~GuardedCopy() { munmap(base, size); }
+
+  uint8_t* data = nullptr;
+  std::size_t length;
+
+ private:
+  uint8_t* base = nullptr;
+  std::size_t size = 0;
+};
+
+Napi::Value ParseEvents(const Napi::CallbackInfo& info) {
+  GuardedCopy bytes(info.Env(), info[0].As<Napi::Buffer<uint8_t>>());
+  auto family = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
+  std::vector<uint32_t> codes = wlannl::ParseEvents(bytes.data, bytes.length, family);
+  Napi::Array out = Napi::Array::New(info.Env(), codes.size());
+  for (uint32_t i = 0; i < codes.size(); ++i) out.Set(i, Napi::Number::New(info.Env(), codes[i]));
+  return out;
+}
+
+Napi::Value ParseFamilyReply(const Napi::CallbackInfo& info) {
+  GuardedCopy bytes(info.Env(), info[0].As<Napi::Buffer<uint8_t>>());
+  uint32_t seq = info[1].As<Napi::Number>().Uint32Value();
+  wlannl::FamilyReply reply = wlannl::ParseFamilyReply(bytes.data, bytes.length, seq);
+  Napi::Env env = info.Env();
+  Napi::Object out = Napi::Object::New(env);
+  switch (reply.kind) {
+    case wlannl::FamilyReply::kNone:
+      out.Set("kind", "none");
+      break;
+    case wlannl::FamilyReply::kError:
+      out.Set("kind", "error");
+      out.Set("error", Napi::Number::New(env, reply.error));
+      break;
+    case wlannl::FamilyReply::kFound:
+      out.Set("kind", "found");
+      out.Set("id", Napi::Number::New(env, reply.family.id));
+      out.Set("scanGroup", Napi::Number::New(env, reply.family.scanGroup));
+      out.Set("mlmeGroup", Napi::Number::New(env, reply.family.mlmeGroup));
+      break;
+  }
+  return out;
+}
+
+Napi::Value FamilyRequest(const Napi::CallbackInfo& info) {
+  std::vector<uint8_t> bytes = wlannl::FamilyRequest(info[0].As<Napi::Number>().Uint32Value());
+  return Napi::Buffer<uint8_t>::Copy(info.Env(), bytes.data(), bytes.size());
+}
+
+Napi::Object Constants(Napi::Env env) {
+  Napi::Object c = Napi::Object::New(env);
+  auto set = [&](const char* name, double value) { c.Set(name, Napi::Number::New(env, value)); };
+  set("NLMSG_HDRLEN", NLMSG_HDRLEN);
+  set("GENL_HDRLEN", GENL_HDRLEN);
+  set("NLA_HDRLEN", NLA_HDRLEN);
+  set("NLA_F_NESTED", NLA_F_NESTED);
+  set("NLM_F_REQUEST", NLM_F_REQUEST);
+  set("NLMSG_NOOP", NLMSG_NOOP);
+  set("NLMSG_ERROR", NLMSG_ERROR);
+  set("NLMSG_DONE", NLMSG_DONE);
+  set("GENL_ID_CTRL", GENL_ID_CTRL);
+  set("CTRL_CMD_NEWFAMILY", CTRL_CMD_NEWFAMILY);
+  set("CTRL_CMD_GETFAMILY", CTRL_CMD_GETFAMILY);
+  set("CTRL_ATTR_FAMILY_ID", CTRL_ATTR_FAMILY_ID);
+  set("CTRL_ATTR_FAMILY_NAME", CTRL_ATTR_FAMILY_NAME);
+  set("CTRL_ATTR_VERSION", CTRL_ATTR_VERSION);
+  set("CTRL_ATTR_MCAST_GROUPS", CTRL_ATTR_MCAST_GROUPS);
+  set("CTRL_ATTR_MCAST_GRP_NAME", CTRL_ATTR_MCAST_GRP_NAME);
+  set("CTRL_ATTR_MCAST_GRP_ID", CTRL_ATTR_MCAST_GRP_ID);
+  set("NL80211_CMD_TRIGGER_SCAN", NL80211_CMD_TRIGGER_SCAN);
+  set("NL80211_CMD_NEW_SCAN_RESULTS", NL80211_CMD_NEW_SCAN_RESULTS);
+  set("NL80211_CMD_SCAN_ABORTED", NL80211_CMD_SCAN_ABORTED);
+  set("NL80211_CMD_AUTHENTICATE", NL80211_CMD_AUTHENTICATE);
+  set("NL80211_CMD_ASSOCIATE", NL80211_CMD_ASSOCIATE);
+  set("NL80211_CMD_DEAUTHENTICATE", NL80211_CMD_DEAUTHENTICATE);
+  set("NL80211_CMD_CONNECT", NL80211_CMD_CONNECT);
+  set("NL80211_CMD_ROAM", NL80211_CMD_ROAM);
+  set("NL80211_CMD_DISCONNECT", NL80211_CMD_DISCONNECT);
+  set("NL80211_CMD_NEW_STATION", NL80211_CMD_NEW_STATION);
+  set("NL80211_ATTR_IFINDEX", NL80211_ATTR_IFINDEX);
+  c.Set("NL80211_GENL_NAME", NL80211_GENL_NAME);
+  c.Set("NL80211_MULTICAST_GROUP_SCAN", NL80211_MULTICAST_GROUP_SCAN);
+  c.Set("NL80211_MULTICAST_GROUP_MLME", NL80211_MULTICAST_GROUP_MLME);
+  c.Set("NL80211_MULTICAST_GROUP_CONFIG", NL80211_MULTICAST_GROUP_CONFIG);
+  return c;
+}
+
+Napi::Object Init(Napi::Env env, Napi::Object exports) {
+  exports.Set("parseEvents", Napi::Function::New(env, ParseEvents, "parseEvents"));
+  exports.Set("parseFamilyReply", Napi::Function::New(env, ParseFamilyReply, "parseFamilyReply"));
+  exports.Set("familyRequest", Napi::Function::New(env, FamilyRequest, "familyRequest"));
+  exports.Set("constants", Constants(env));
+  return exports;
+}
+
+}  // namespace
+
+NODE_API_MODULE(nl80211_probe, Init)

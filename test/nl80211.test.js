@@ -1,0 +1,209 @@
+'use strict';
+// The Linux backend: the parser of what the kernel sends, fed with messages
+// built here from the uapi constants, and which backend a listener reaches
+// before and after the controller is loaded. The run against a real Wi-Fi
+// stack is in test/vm.
+const { describe, test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { buildDir, runFixture, lastJson } = require('./helpers');
+
+const linux = process.platform === 'linux';
+const probe = linux ? require(path.join(buildDir, 'test', 'nl80211_probe.node')) : null;
+const c = linux ? probe.constants : {};
+
+// Netlink speaks the host's byte order.
+const LE = os.endianness() === 'LE';
+const align4 = (n) => (n + 3) & ~3;
+function u16(value) {
+  const b = Buffer.alloc(2);
+  LE ? b.writeUInt16LE(value) : b.writeUInt16BE(value);
+  return b;
+}
+function u32(value) {
+  const b = Buffer.alloc(4);
+  LE ? b.writeUInt32LE(value) : b.writeUInt32BE(value);
+  return b;
+}
+const i32 = (value) => u32(value >>> 0);
+const str = (text) => Buffer.from(`${text}\0`);
+
+// An attribute, padded to 4 bytes; `len` overrides the length field.
+function attr(type, value, len = c.NLA_HDRLEN + value.length) {
+  const b = Buffer.alloc(align4(c.NLA_HDRLEN + value.length));
+  u16(len).copy(b, 0);
+  u16(type).copy(b, 2);
+  value.copy(b, c.NLA_HDRLEN);
+  return b;
+}
+const nest = (type, ...attrs) => attr(type | c.NLA_F_NESTED, Buffer.concat(attrs));
+
+function genl(cmd, ...attrs) {
+  const header = Buffer.from([cmd, 1, 0, 0]);
+  return Buffer.concat([header, Buffer.alloc(c.GENL_HDRLEN - header.length), ...attrs]);
+}
+
+// A netlink message, padded to 4 bytes; `len` overrides the length field.
+function message(type, payload, { seq = 0, pid = 0, flags = 0, len } = {}) {
+  const size = c.NLMSG_HDRLEN + payload.length;
+  const b = Buffer.alloc(align4(size));
+  u32(len ?? size).copy(b, 0);
+  u16(type).copy(b, 4);
+  u16(flags).copy(b, 6);
+  u32(seq).copy(b, 8);
+  u32(pid).copy(b, 12);
+  payload.copy(b, c.NLMSG_HDRLEN);
+  return b;
+}
+
+const FAMILY = 0x1c;
+const event = (cmd, family = FAMILY) =>
+  message(family, genl(cmd, attr(c.NL80211_ATTR_IFINDEX, u32(3))));
+const parse = (...parts) => probe.parseEvents(Buffer.concat(parts), FAMILY);
+
+describe('nl80211 events', { skip: !linux && 'Linux only' }, () => {
+  test('the four reported commands map to the auto-configuration codes; others to nothing', () => {
+    const reported = [
+      [c.NL80211_CMD_NEW_SCAN_RESULTS, 7],
+      [c.NL80211_CMD_SCAN_ABORTED, 8],
+      [c.NL80211_CMD_CONNECT, 10],
+      [c.NL80211_CMD_DISCONNECT, 21],
+    ];
+    for (const [cmd, code] of reported) assert.deepEqual(parse(event(cmd)), [code], `command ${cmd}`);
+    const others = [c.NL80211_CMD_TRIGGER_SCAN, c.NL80211_CMD_AUTHENTICATE, c.NL80211_CMD_ASSOCIATE,
+      c.NL80211_CMD_DEAUTHENTICATE, c.NL80211_CMD_ROAM, c.NL80211_CMD_NEW_STATION, 0, 255];
+    for (const cmd of others) assert.deepEqual(parse(event(cmd)), [], `command ${cmd}`);
+  });
+
+  test('several messages in one datagram come out in order, other families left out', () => {
+    const codes = parse(
+      event(c.NL80211_CMD_TRIGGER_SCAN),
+      event(c.NL80211_CMD_NEW_SCAN_RESULTS),
+      event(c.NL80211_CMD_DISCONNECT, FAMILY + 1),
+      event(c.NL80211_CMD_CONNECT),
+      message(c.NLMSG_DONE, genl(c.NL80211_CMD_CONNECT)),
+      event(c.NL80211_CMD_DISCONNECT));
+    assert.deepEqual(codes, [7, 10, 21]);
+  });
+
+  test('netlink\'s own message types never count as the family', () => {
+    for (const type of [c.NLMSG_NOOP, c.NLMSG_ERROR, c.NLMSG_DONE]) {
+      const bytes = message(type, genl(c.NL80211_CMD_CONNECT));
+      assert.deepEqual(probe.parseEvents(bytes, type), [], `type ${type}`);
+    }
+  });
+
+  test('truncated and malformed messages are skipped without reading past the end', () => {
+    const good = event(c.NL80211_CMD_CONNECT);
+    const setLength = (bytes, len) => {
+      const copy = Buffer.from(bytes);
+      u32(len).copy(copy, 0);
+      return copy;
+    };
+    // A header whose payload is too short for the generic-netlink header:
+    // skipped, and the next message is still found.
+    const shortPayload = message(FAMILY, Buffer.from([c.NL80211_CMD_CONNECT, 1]));
+    // Lengths that are not a multiple of 4, padded as the kernel pads.
+    const oddLength = message(FAMILY, Buffer.concat([genl(c.NL80211_CMD_DISCONNECT), Buffer.from([1, 2, 3])]));
+    const cases = [
+      ['empty', Buffer.alloc(0), []],
+      ['shorter than a header', good.subarray(0, c.NLMSG_HDRLEN - 1), []],
+      ['header only, length says more', good.subarray(0, c.NLMSG_HDRLEN), []],
+      ['cut inside the payload', good.subarray(0, good.length - 2), []],
+      ['length 0', setLength(good, 0), []],
+      ['length below the header', setLength(good, c.NLMSG_HDRLEN - 4), []],
+      ['length past the datagram', setLength(good, good.length + 4), []],
+      ['length 2^32 - 1', setLength(good, 0xffffffff), []],
+      ['good, then cut', Buffer.concat([good, event(c.NL80211_CMD_DISCONNECT).subarray(0, 20)]), [10]],
+      ['good, then a length that cannot be followed', Buffer.concat([good, setLength(good, 3), good]), [10]],
+      ['payload shorter than the genl header, then good', Buffer.concat([shortPayload, good]), [10]],
+      ['odd length, then good', Buffer.concat([oddLength, good]), [21, 10]],
+      ['odd length, last and unpadded', oddLength.subarray(0, oddLength.length - 1), [21]],
+    ];
+    for (const [name, bytes, codes] of cases) assert.deepEqual(parse(bytes), codes, name);
+  });
+});
+
+describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
+  const SEQ = 7;
+  const group = (index, name, id) =>
+    nest(index, attr(c.CTRL_ATTR_MCAST_GRP_ID, id), attr(c.CTRL_ATTR_MCAST_GRP_NAME, str(name)));
+  const groups = (...entries) => nest(c.CTRL_ATTR_MCAST_GROUPS, ...entries);
+  const allGroups = groups(group(1, 'config', u32(5)), group(2, 'scan', u32(6)),
+    group(3, 'regulatory', u32(7)), group(4, 'mlme', u32(8)), group(5, 'vendor', u32(9)));
+  const reply = (attrs, options = {}) =>
+    message(c.GENL_ID_CTRL, genl(c.CTRL_CMD_NEWFAMILY, ...attrs), { seq: SEQ, ...options });
+  const familyId = attr(c.CTRL_ATTR_FAMILY_ID, u16(FAMILY));
+  const familyName = attr(c.CTRL_ATTR_FAMILY_NAME, str(c.NL80211_GENL_NAME));
+  const version = attr(c.CTRL_ATTR_VERSION, u32(1));
+  const errorReply = (errno, seq = SEQ) =>
+    message(c.NLMSG_ERROR, Buffer.concat([i32(-errno), message(c.GENL_ID_CTRL, genl(c.CTRL_CMD_GETFAMILY))]), { seq });
+  const found = (scanGroup, mlmeGroup) => ({ kind: 'found', id: FAMILY, scanGroup, mlmeGroup });
+  const none = { kind: 'none' };
+
+  test('the request asks the controller for nl80211 by name', () => {
+    const request = probe.familyRequest(42);
+    const expected = message(c.GENL_ID_CTRL, genl(c.CTRL_CMD_GETFAMILY,
+      attr(c.CTRL_ATTR_FAMILY_NAME, str(c.NL80211_GENL_NAME))), { seq: 42, flags: c.NLM_F_REQUEST });
+    assert.deepEqual(request, expected);
+  });
+
+  test('replies, refusals and what is not our reply', () => {
+    const cases = [
+      ['the kernel\'s reply', reply([familyId, familyName, version, allGroups]), found(6, 8)],
+      ['group attributes in the other order',
+        reply([familyName, familyId, groups(nest(1, attr(c.CTRL_ATTR_MCAST_GRP_NAME, str('mlme')),
+          attr(c.CTRL_ATTR_MCAST_GRP_ID, u32(8))))]), found(0, 8)],
+      ['no groups', reply([familyId, familyName]), found(0, 0)],
+      ['no such family', errorReply(2), { kind: 'error', error: 2 }],
+      ['an acknowledgement', errorReply(0), none],
+      ['error too short', message(c.NLMSG_ERROR, Buffer.from([0xfe, 0xff]), { seq: SEQ }), none],
+      ['another sequence number', reply([familyId, familyName, allGroups], { seq: SEQ + 1 }), none],
+      ['another sequence, then ours', Buffer.concat([errorReply(2, SEQ + 1), reply([familyId, familyName, allGroups])]), found(6, 8)],
+      ['another family\'s name', reply([familyId, attr(c.CTRL_ATTR_FAMILY_NAME, str('nl80211x'))]), none],
+      ['name without its NUL', reply([familyId, attr(c.CTRL_ATTR_FAMILY_NAME, Buffer.from('nl80211'))]), none],
+      ['no family id', reply([familyName, allGroups]), none],
+      ['family id of 4 bytes', reply([attr(c.CTRL_ATTR_FAMILY_ID, u32(FAMILY)), familyName]), none],
+      ['family id of a netlink message type', reply([attr(c.CTRL_ATTR_FAMILY_ID, u16(c.NLMSG_ERROR)), familyName]), none],
+      ['not a NEWFAMILY', message(c.GENL_ID_CTRL, genl(c.CTRL_CMD_GETFAMILY, familyId, familyName), { seq: SEQ }), none],
+      ['group id of 2 bytes', reply([familyId, familyName, groups(group(1, 'scan', u16(6)), group(2, 'mlme', u32(8)))]), found(0, 8)],
+      ['group name without its NUL',
+        reply([familyId, familyName, groups(nest(1, attr(c.CTRL_ATTR_MCAST_GRP_ID, u32(6)),
+          attr(c.CTRL_ATTR_MCAST_GRP_NAME, Buffer.from('scan'))))]), found(0, 0)],
+      ['group list cut by a length past its end',
+        reply([familyId, familyName, groups(group(1, 'scan', u32(6)),
+          attr(2 | c.NLA_F_NESTED, Buffer.concat([attr(c.CTRL_ATTR_MCAST_GRP_ID, u32(8)),
+            attr(c.CTRL_ATTR_MCAST_GRP_NAME, str('mlme'))]), 200))]), found(6, 0)],
+      ['attribute length below its header', reply([familyId, attr(c.CTRL_ATTR_VERSION, u32(1), 2), familyName]), none],
+    ];
+    for (const [name, bytes, expected] of cases) {
+      assert.deepEqual({ ...probe.parseFamilyReply(bytes, SEQ) }, expected, name);
+    }
+  });
+
+  test('a reply cut anywhere is no reply', () => {
+    const whole = reply([familyId, familyName, version, allGroups]);
+    for (let size = 0; size < whole.length; size++) {
+      const cut = whole.subarray(0, size);
+      assert.deepEqual({ ...probe.parseFamilyReply(cut, SEQ) }, none, `first ${size} bytes`);
+    }
+  });
+});
+
+// A kernel with a Wi-Fi driver loaded lists it here and offers nl80211;
+// this machine has none.
+const hasWifiStack = linux && fs.existsSync('/sys/class/ieee80211');
+
+test('without nl80211 the listener gets "wlan open handle error"; with the controller, the simulated service',
+  { skip: (!linux && 'Linux only') || (hasWifiStack && 'this kernel has a Wi-Fi stack; see test/vm') }, () => {
+    const result = lastJson(runFixture('backend-switch.js'));
+    assert.deepEqual(result.calls, [
+      ['system', 'wlan open handle error'],
+      ['simulated', 'wlan_notification_acm_connection_complete'],
+    ]);
+    // The failed system open left nothing in the simulated service.
+    assert.equal(result.reported, 1);
+    assert.deepEqual(result.stats, { openHandles: 1, registrations: 1, callbacks: 1 });
+  });
