@@ -1,0 +1,118 @@
+#!/busybox sh
+# /init of the Wi-Fi test machine (see run-in-wifi-vm.sh): mounts the
+# host's files, brings up two hwsim radios with an access point and a
+# station, runs the command and powers off. Its status and the daemons'
+# logs go to the exchange folder.
+
+/busybox mkdir -p /bb
+/busybox --install -s /bb
+export PATH=/bb
+
+mkdir -p /proc /sys /dev /run /tmp /exchange /kernel /usr /etc /var /root
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /dev/pts /dev/shm
+mount -t devpts devpts /dev/pts
+mount -t tmpfs -o mode=1777 tmpfs /dev/shm
+mount -t tmpfs -o mode=755 tmpfs /run
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+
+. /vm.conf
+
+poweroff_now() {
+  sync
+  busybox poweroff -f
+}
+
+# Before the exchange folder is there, the console is all we have.
+fail() {
+  echo "wifi-vm: $*" >&2
+  [ -d /exchange/. ] && echo "$*" >>/exchange/setup-error
+  echo 125 >/exchange/status 2>/dev/null
+  poweroff_now
+}
+
+for module in $(cat /modules/order); do
+  insmod "/modules/$module" || fail "insmod $module failed"
+done
+
+p9=trans=virtio,version=9p2000.L,msize=262144
+mount -t 9p -o "$p9,ro,cache=loose" usr /usr || fail "cannot mount /usr"
+mount -t 9p -o "$p9,ro,cache=loose" etc /etc || fail "cannot mount /etc"
+mount -t 9p -o "$p9,ro" kernel /kernel || fail "cannot mount the kernel's modules"
+mount -t 9p -o "$p9" exchange /exchange || fail "cannot mount the exchange folder"
+mkdir -p "$REPO"
+mount -t 9p -o "$p9,ro" repo "$REPO" || fail "cannot mount $REPO"
+ln -s usr/bin /bin
+ln -s usr/sbin /sbin
+ln -s usr/lib /lib
+[ -d /usr/lib64 ] && ln -s usr/lib64 /lib64
+mkdir -p /var/lib /var/log /var/tmp
+ln -s /run /var/run
+export PATH=/usr/sbin:/usr/bin:/bb HOME=/root
+
+# Modules come from the kernel's own tree, also when the kernel asks for
+# one (the ciphers of a WPA2 link).
+printf '#!/bb/sh\nexec /usr/sbin/modprobe -d /kernel "$@"\n' >/run/modprobe
+chmod 755 /run/modprobe
+echo /run/modprobe >/proc/sys/kernel/modprobe
+/run/modprobe mac80211_hwsim radios=2 || fail "cannot load mac80211_hwsim"
+ip link set lo up
+
+wait_for() { # seconds description command...
+  seconds=$1 what=$2
+  shift 2
+  i=0
+  until "$@" >/dev/null 2>&1; do
+    i=$((i + 1))
+    [ "$i" -le $((seconds * 5)) ] || fail "timed out waiting for $what"
+    sleep 0.2
+  done
+}
+wait_for 20 "wlan0 and wlan1" test -e /sys/class/net/wlan1
+
+export WIFI_VM=1 WIFI_VM_AP=wlan0 WIFI_VM_STA=wlan1 WIFI_VM_SSID=wlan-watch-vm
+export WIFI_VM_HOSTAPD_CTRL=/run/hostapd WIFI_VM_WPA_CTRL=/run/wpa_supplicant
+export WIFI_VM_EXCHANGE=/exchange
+passphrase=correct-horse-battery
+
+mkdir -p /run/wifi
+cat >/run/wifi/hostapd.conf <<EOF
+interface=$WIFI_VM_AP
+driver=nl80211
+ctrl_interface=$WIFI_VM_HOSTAPD_CTRL
+ssid=$WIFI_VM_SSID
+hw_mode=g
+channel=1
+wpa=2
+wpa_key_mgmt=WPA-PSK
+rsn_pairwise=CCMP
+wpa_passphrase=$passphrase
+EOF
+cat >/run/wifi/wpa_supplicant.conf <<EOF
+ctrl_interface=$WIFI_VM_WPA_CTRL
+p2p_disabled=1
+network={
+	ssid="$WIFI_VM_SSID"
+	key_mgmt=WPA-PSK
+	psk="$passphrase"
+	scan_freq=2412
+	disabled=1
+}
+EOF
+
+hostapd -B -t -P /run/hostapd.pid -f /exchange/hostapd.log /run/wifi/hostapd.conf ||
+  fail "hostapd did not start"
+has_state() { hostapd_cli -p "$WIFI_VM_HOSTAPD_CTRL" -i "$WIFI_VM_AP" status | grep -q '^state=ENABLED'; }
+wait_for 30 "the access point" has_state
+wpa_supplicant -B -t -i "$WIFI_VM_STA" -D nl80211 -c /run/wifi/wpa_supplicant.conf \
+  -P /run/wpa_supplicant.pid -f /exchange/wpa_supplicant.log || fail "wpa_supplicant did not start"
+answers() { wpa_cli -p "$WIFI_VM_WPA_CTRL" -i "$WIFI_VM_STA" ping | grep -q PONG; }
+wait_for 30 "the station" answers
+
+cd "$REPO" || fail "cannot enter $REPO"
+/usr/bin/timeout -k 5 "$GUEST_TIMEOUT" /usr/bin/bash /exchange/cmd
+echo $? >/exchange/status
+dmesg >/exchange/dmesg.txt 2>/dev/null
+poweroff_now
