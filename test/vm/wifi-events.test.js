@@ -18,7 +18,7 @@ const SCAN = 'wlan_notification_acm_scan_complete';
 const CONNECTED = 'wlan_notification_acm_connection_complete';
 const DISCONNECTED = 'wlan_notification_acm_disconnected';
 // Under emulation a scan or an association takes seconds.
-const WAIT_MS = 60000;
+const WAIT_MS = 30000;
 
 function cli(tool, ctrl, iface, args) {
   return execFileSync(tool, ['-p', ctrl, '-i', iface, ...args], { encoding: 'utf8', timeout: 10000 }).trim();
