@@ -27,9 +27,9 @@ class Nl80211Backend {
   DWORD Register(uintptr_t client, DWORD sources, WLAN_NOTIFICATION_CALLBACK callback,
                  PVOID context, DWORD* previousSources);
 
+ private:
   struct Registration;
 
- private:
   Nl80211Backend() = default;
   DWORD StartReader();
   void Read(int epollFd);
