@@ -2,7 +2,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
-const { root, runNode } = require('./helpers');
+const { root, hasWifiStack, runNode } = require('./helpers');
 
 const bin = path.join(root, 'bin', 'wlan-watch.js');
 const cycle = ['wlan_notification_acm_scan_complete', 'wlan_notification_acm_connection_complete',
@@ -32,10 +32,12 @@ test('--simulate prints the time and the code', () => {
 });
 
 test('errors are printed as "error: <message>"; bad options exit with status 2', () => {
-  // Without the controller the service is not running.
-  const result = runNode([bin, '--count', '1']);
-  assert.equal(result.status, 0, result.stderr);
-  assert.match(result.stdout, /^\d{4}-\d\d-\d\dT[\d:.]+Z error: wlan open handle error\n$/);
+  // Without the controller (and without a Wi-Fi stack) no session opens.
+  if (!hasWifiStack) {
+    const result = runNode([bin, '--count', '1']);
+    assert.equal(result.status, 0, result.stderr);
+    assert.match(result.stdout, /^\d{4}-\d\d-\d\dT[\d:.]+Z error: wlan open handle error\n$/);
+  }
 
   for (const args of [['--bogus'], ['--cycles', '2'], ['--simulate', '--cycles', '0'], ['--count', 'x']]) {
     const bad = runNode([bin, ...args]);

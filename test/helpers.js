@@ -3,12 +3,17 @@
 // and running child processes.
 const { after } = require('node:test');
 const { spawnSync } = require('child_process');
+const fs = require('fs');
 const path = require('path');
 
 const root = path.join(__dirname, '..');
 const platform = process.platform === 'win32' ? 'win' : process.platform;
 const target = `${platform}-${process.arch}`;
 const buildDir = path.join(root, 'build', 'Release');
+
+// Where the kernel has a Wi-Fi stack, opening a session without the
+// simulated service succeeds for real instead of failing.
+const hasWifiStack = process.platform === 'linux' && fs.existsSync('/sys/class/ieee80211');
 
 // Listener calls follow a notification on the next turns of the loop.
 async function turns(n = 1) {
@@ -48,4 +53,4 @@ function lastJson(result) {
   }
 }
 
-module.exports = { root, target, buildDir, turns, exitWhenDone, runNode, runFixture, lastJson };
+module.exports = { root, target, buildDir, hasWifiStack, turns, exitWhenDone, runNode, runFixture, lastJson };

@@ -5,10 +5,9 @@
 // stack is in test/vm.
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { buildDir, runFixture, lastJson } = require('./helpers');
+const { buildDir, hasWifiStack, runFixture, lastJson } = require('./helpers');
 
 const linux = process.platform === 'linux';
 const probe = linux ? require(path.join(buildDir, 'test', 'nl80211_probe.node')) : null;
@@ -192,9 +191,6 @@ describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
   });
 });
 
-// A kernel with a Wi-Fi driver loaded lists it here and offers nl80211;
-// this machine has none.
-const hasWifiStack = linux && fs.existsSync('/sys/class/ieee80211');
 
 test('without nl80211 the listener gets "wlan open handle error"; with the controller, the simulated service',
   { skip: (!linux && 'Linux only') || (hasWifiStack && 'this kernel has a Wi-Fi stack; see test/vm') }, () => {

@@ -1,7 +1,7 @@
 'use strict';
 const { test, describe, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
-const { root, turns, exitWhenDone, runFixture, lastJson } = require('./helpers');
+const { root, hasWifiStack, turns, exitWhenDone, runFixture, lastJson } = require('./helpers');
 
 const sim = require(`${root}/sim`);
 const wlan = require(root);
@@ -214,7 +214,7 @@ test('every notification from many service threads arrives', async () => {
 });
 
 describe('in a child process', () => {
-  test('with the service not running, the listener gets "wlan open handle error" once', () => {
+  test('with the service not running, the listener gets "wlan open handle error" once', { skip: hasWifiStack && 'this machine has a Wi-Fi stack' }, () => {
     const result = runFixture('wlan-child.js', ['no-service']);
     assert.equal(result.status, 0, result.stderr);
     assert.deepEqual(lastJson(result), {
