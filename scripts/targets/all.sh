@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds every target and runs each where this machine can: one line per
+# target at the end, and a non-zero exit naming the targets that failed.
+set -uo pipefail
+here="$(dirname "$0")"
+targets=(win-x64)
+failed=()
+for t in "${targets[@]}"; do
+  start=$SECONDS
+  if bash "$here/$t.sh"; then
+    echo "target $t: passed ($((SECONDS - start)) s)"
+  else
+    echo "target $t: FAILED ($((SECONDS - start)) s)"
+    failed+=("$t")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "targets failed: ${failed[*]}"
+  exit 1
+fi
