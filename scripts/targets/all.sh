@@ -3,7 +3,7 @@
 # target at the end, and a non-zero exit naming the targets that failed.
 set -uo pipefail
 here="$(dirname "$0")"
-targets=(win-x64)
+targets=(win-x64 win-arm64)
 failed=()
 for t in "${targets[@]}"; do
   start=$SECONDS

@@ -16,6 +16,9 @@ say "building (cmake preset win-x64)"
 (cd "$ROOT" && cmake --preset win-x64 >/dev/null && cmake --build --preset win-x64 --parallel >/dev/null) ||
   die "build"
 
+node "$ROOT/scripts/targets/check-pe.js" "$ROOT/build/win-x64/Release/win-x64.node" 0x8664 >/dev/null ||
+  die "PE header check"
+
 stage="$ROOT/build/win-x64/suite"
 stage_suite "$ROOT/build/win-x64/Release" "$stage"
 
