@@ -3,7 +3,7 @@
 # target at the end, and a non-zero exit naming the targets that failed.
 set -uo pipefail
 here="$(dirname "$0")"
-targets=(win-x64 win-arm64)
+targets=(win-x64 win-arm64 linux-arm64 node-versions)
 failed=()
 for t in "${targets[@]}"; do
   start=$SECONDS
@@ -14,7 +14,8 @@ for t in "${targets[@]}"; do
     failed+=("$t")
   fi
 done
+echo "targets: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "targets failed: ${failed[*]}"
+  echo "failed targets: ${failed[*]}"
   exit 1
 fi
