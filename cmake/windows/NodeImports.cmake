@@ -21,7 +21,7 @@ if(MSVC)
   endif()
   set(_node_lib "${_imports_dir}/node.lib")
   add_custom_command(OUTPUT "${_node_lib}"
-    COMMAND lib /nologo /def:${NODE_EXE_DEF} /name:node.exe /machine:${_machine} /out:${_node_lib}
+    COMMAND "${CMAKE_AR}" /nologo /def:${NODE_EXE_DEF} /machine:${_machine} /out:${_node_lib}
     DEPENDS "${NODE_EXE_DEF}" VERBATIM)
   add_custom_target(node_exe_import_libs DEPENDS "${_node_lib}")
   target_link_libraries(node_exe_imports INTERFACE "${_node_lib}")
