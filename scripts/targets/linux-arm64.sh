@@ -33,6 +33,10 @@ say "building (cmake preset linux-arm64)"
 (cd "$ROOT" && cmake --preset linux-arm64 -DNODE_INCLUDE_DIR="$node_dir/include/node" >/dev/null &&
   cmake --build --preset linux-arm64 --parallel >/dev/null) || die "build"
 
+# Under emulation each exit-during-burst run takes seconds; the native runs
+# repeat it the full number of times.
+export WLAN_WATCH_EXIT_RUNS="${WLAN_WATCH_EXIT_RUNS:-3}"
+
 stage="$ROOT/build/linux-arm64/suite"
 stage_suite "$ROOT/build/linux-arm64/Release" "$stage"
 mapfile -t files < <(suite_files "$stage")
