@@ -48,10 +48,25 @@ else()
 endif()
 set(WLAN_WATCH_TARGET_NAME "${WLAN_WATCH_PLATFORM}-${WLAN_WATCH_ARCH}")
 
-# add_node_addon(<target> <output name> <sources>...)
+if(WIN32)
+  include("${CMAKE_CURRENT_LIST_DIR}/windows/NodeImports.cmake")
+endif()
+
+# add_node_addon(<target> <output name> [ANY_HOST] <sources>...)
+# ANY_HOST (Windows): node.exe's exports are bound lazily to whichever
+# executable hosts the add-on, so it also loads in a renamed node.exe or
+# Electron; the target's sources must include src/host/delay_load_hook.cc.
 function(add_node_addon target output_name)
-  add_library(${target} MODULE ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 2 _addon "ANY_HOST" "" "")
+  add_library(${target} MODULE ${_addon_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE node_api_headers wlan_watch_warnings)
+  if(WIN32)
+    if(_addon_ANY_HOST)
+      target_link_libraries(${target} PRIVATE node_exe_delay_imports)
+    else()
+      target_link_libraries(${target} PRIVATE node_exe_imports)
+    endif()
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".node" OUTPUT_NAME "${output_name}"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

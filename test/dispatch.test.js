@@ -155,7 +155,9 @@ describe('in a child process', () => {
   ]) {
     test(`a producer that raises (${shape}) ends the process with a fatal error`, () => {
       const result = runFixture('dispatch-child.js', [shape]);
-      assert.equal(result.signal, 'SIGABRT');
+      // Windows has no signals: Node's abort exits with status 134 there.
+      if (process.platform === 'win32') assert.equal(result.status, 134);
+      else assert.equal(result.signal, 'SIGABRT');
       assert.match(result.stderr, new RegExp(`FATAL ERROR:.*${message.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`));
     });
   }
@@ -178,6 +180,6 @@ describe('in a child process', () => {
     const result = runFixture('dispatch-child.js', ['throw-unhandled']);
     assert.equal(result.signal, null);
     assert.equal(result.status, 1);
-    assert.match(result.stderr, /Error: listener failed on purpose\n\s+at /);
+    assert.match(result.stderr, /Error: listener failed on purpose\r?\n\s+at /);
   });
 });

@@ -6,14 +6,17 @@
 #define WLAN_WATCH_STANDIN_WLANAPI_H
 
 #ifdef _WIN32
-#error "On Windows the system's <wlanapi.h> is used"
+/* Windows: built as a wlanapi.dll for tests only; the module itself uses the
+ * system's header. The base types and error codes come from <windows.h>. */
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
 #endif
+#include <windows.h>
+
+#define WLANAPI_EXPORT __declspec(dllexport)
+#else
 
 #include <stdint.h>
-
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 #define WLANAPI_EXPORT __attribute__((visibility("default")))
 #define WINAPI
@@ -33,6 +36,18 @@ typedef struct WlanStandInGuid {
   uint8_t Data4[8];
 } GUID;
 
+#define ERROR_SUCCESS 0u
+#define ERROR_INVALID_HANDLE 6u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_NOT_SUPPORTED 50u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_SERVICE_NOT_ACTIVE 1062u
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 typedef struct _WLAN_NOTIFICATION_DATA {
   DWORD NotificationSource;
   DWORD NotificationCode;
@@ -42,13 +57,6 @@ typedef struct _WLAN_NOTIFICATION_DATA {
 } WLAN_NOTIFICATION_DATA, *PWLAN_NOTIFICATION_DATA;
 
 typedef void(WINAPI* WLAN_NOTIFICATION_CALLBACK)(PWLAN_NOTIFICATION_DATA data, PVOID context);
-
-#define ERROR_SUCCESS 0u
-#define ERROR_INVALID_HANDLE 6u
-#define ERROR_NOT_ENOUGH_MEMORY 8u
-#define ERROR_NOT_SUPPORTED 50u
-#define ERROR_INVALID_PARAMETER 87u
-#define ERROR_SERVICE_NOT_ACTIVE 1062u
 
 #define WLAN_NOTIFICATION_SOURCE_NONE 0x00000000u
 #define WLAN_NOTIFICATION_SOURCE_ACM 0x00000008u

@@ -24,4 +24,9 @@ FARPROC WINAPI BindNodeToHost(unsigned event, PDelayLoadInfo info) {
 
 // Read by the delay-load helper before each library it loads. No failure
 // hook: a name the host does not export raises the loader's exception.
+// MinGW's <delayimp.h> declares the hook writable, the Windows SDK's const.
+#ifdef __MINGW32__
+PfnDliHook __pfnDliNotifyHook2 = BindNodeToHost;
+#else
 extern "C" const PfnDliHook __pfnDliNotifyHook2 = BindNodeToHost;
+#endif

@@ -1,0 +1,60 @@
+# Import libraries for the Node-API and libuv functions that the add-ons take
+# from "node.exe" (list in node.def):
+#   node_exe_imports        bound at load time, to a module named node.exe
+#   node_exe_delay_imports  bound on first use; src/host/delay_load_hook.cc
+#                           points them at the hosting executable
+set(NODE_EXE_DEF "${CMAKE_CURRENT_LIST_DIR}/node.def")
+set(_imports_dir "${CMAKE_BINARY_DIR}/node-imports")
+file(MAKE_DIRECTORY "${_imports_dir}")
+
+add_library(node_exe_imports INTERFACE)
+add_library(node_exe_delay_imports INTERFACE)
+
+if(MSVC)
+  # Untested here: the route for a Windows machine with Visual Studio.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(ARM64|arm64|aarch64)$")
+    set(_machine arm64)
+  elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(_machine x64)
+  else()
+    set(_machine x86)
+  endif()
+  set(_node_lib "${_imports_dir}/node.lib")
+  add_custom_command(OUTPUT "${_node_lib}"
+    COMMAND "${CMAKE_AR}" /nologo /def:${NODE_EXE_DEF} /machine:${_machine} /out:${_node_lib}
+    DEPENDS "${NODE_EXE_DEF}" VERBATIM)
+  add_custom_target(node_exe_import_libs DEPENDS "${_node_lib}")
+  target_link_libraries(node_exe_imports INTERFACE "${_node_lib}")
+  target_link_libraries(node_exe_delay_imports INTERFACE "${_node_lib}" delayimp)
+  target_link_options(node_exe_delay_imports INTERFACE /DELAYLOAD:node.exe)
+elseif(WLAN_WATCH_LLD_DELAYLOAD)
+  # Zig (ARM64): lld-link binds lazily itself. The exports are listed, or
+  # libunwind's would leak out of the add-on.
+  set(_node_lib "${_imports_dir}/libnode.a")
+  add_custom_command(OUTPUT "${_node_lib}"
+    COMMAND "${CMAKE_DLLTOOL}" -d "${NODE_EXE_DEF}" -D node.exe -l libnode.a
+    WORKING_DIRECTORY "${_imports_dir}"
+    DEPENDS "${NODE_EXE_DEF}" VERBATIM)
+  add_custom_target(node_exe_import_libs DEPENDS "${_node_lib}")
+  set(_exports "-Wl,/def:${CMAKE_CURRENT_LIST_DIR}/addon-exports.def")
+  target_link_libraries(node_exe_imports INTERFACE "${_node_lib}")
+  target_link_options(node_exe_imports INTERFACE "${_exports}")
+  target_link_libraries(node_exe_delay_imports INTERFACE "${_node_lib}")
+  target_link_options(node_exe_delay_imports INTERFACE "${_exports}" "-Wl,/delayload:node.exe")
+else()
+  # MinGW. dlltool names the delay descriptor after its output path: run it
+  # in the output folder with a bare file name.
+  find_program(WLAN_WATCH_DLLTOOL NAMES ${CMAKE_DLLTOOL} x86_64-w64-mingw32-dlltool dlltool REQUIRED)
+  add_custom_command(OUTPUT "${_imports_dir}/libnode.a" "${_imports_dir}/libnode_delay.a"
+    COMMAND "${WLAN_WATCH_DLLTOOL}" -d "${NODE_EXE_DEF}" -D node.exe -l libnode.a
+    COMMAND "${WLAN_WATCH_DLLTOOL}" -d "${NODE_EXE_DEF}" -D node.exe -y libnode_delay.a
+    WORKING_DIRECTORY "${_imports_dir}"
+    DEPENDS "${NODE_EXE_DEF}" VERBATIM)
+  add_custom_target(node_exe_import_libs DEPENDS "${_imports_dir}/libnode.a" "${_imports_dir}/libnode_delay.a")
+  target_link_libraries(node_exe_imports INTERFACE "${_imports_dir}/libnode.a")
+  # mingw's __delayLoadHelper2 lives in libmingwex, which the driver adds
+  # only after our libraries: name it again after the delay imports.
+  target_link_libraries(node_exe_delay_imports INTERFACE "${_imports_dir}/libnode_delay.a" mingwex)
+endif()
+add_dependencies(node_exe_imports node_exe_import_libs)
+add_dependencies(node_exe_delay_imports node_exe_import_libs)

@@ -1,0 +1,24 @@
+#!/usr/bin/env node
+'use strict';
+// check-pe.js <module.node> <machine> [delay]: the module's headers show the
+// machine, exactly the two entry points as exports, node.exe never bound at
+// load time (with `delay`: a delay import), and otherwise only WLANAPI.dll
+// and system DLLs as imports.
+const assert = require('node:assert/strict');
+const { peInfo } = require('./pe-info');
+
+const [file, machine, delay] = process.argv.slice(2);
+const info = peInfo(file);
+const lower = (names) => names.map((n) => n.toLowerCase());
+const system = /^(kernel32|msvcrt|ntdll|advapi32|user32|shell32|ucrtbase|vcruntime140|api-ms-win-[a-z0-9-]+)\.dll$/;
+
+assert.equal(info.machine, machine, 'machine');
+assert.deepEqual([...info.exports].sort(),
+  ['napi_register_module_v1', 'node_api_module_get_api_version_v1'], 'exports');
+const imports = lower(info.imports);
+assert.ok(imports.includes('wlanapi.dll'), `imports WLANAPI.dll: ${imports}`);
+assert.ok(!imports.includes('node.exe'), 'node.exe is not bound at load time');
+const others = imports.filter((dll) => dll !== 'wlanapi.dll' && !system.test(dll));
+assert.deepEqual(others, [], 'only WLANAPI.dll and system DLLs are imported');
+if (delay === 'delay') assert.deepEqual(lower(info.delayImports), ['node.exe'], 'delay imports');
+console.log(`${file}: ${JSON.stringify(info)}`);
