@@ -13,8 +13,11 @@ constexpr DWORD kScanComplete = 7;
 constexpr DWORD kConnectionComplete = 10;
 constexpr DWORD kDisconnected = 21;
 
+// A Napi::Value, not a Napi::String: Object::Set converts anything that
+// converts to std::string through one, which would read every text back
+// into a heap-allocated copy and make a second JavaScript string of it.
 template <std::size_t N>
-Napi::String Text(Napi::Env env, const char (&text)[N]) {
+Napi::Value Text(Napi::Env env, const char (&text)[N]) {
   return Napi::String::New(env, text, N - 1);
 }
 
