@@ -129,7 +129,8 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
   shared->perThread = options.perThread;
   std::vector<uint64_t> nanos(options.threads, 0);
 
-  auto body = [this, shared](uint64_t* spent) {
+  auto body = [this, shared, interval = std::chrono::nanoseconds(options.intervalNs)](
+                  uint64_t* times, uint64_t* spent) {
     {
       std::unique_lock<std::mutex> lock(shared->mutex);
       shared->go.wait(lock, [&] { return shared->started; });
@@ -139,6 +140,12 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
     WLAN_NOTIFICATION_DATA record{};
     record.NotificationSource = shared->source;
     for (uint64_t i = 0; i < shared->perThread; ++i) {
+      if (interval.count() != 0) std::this_thread::sleep_until(begin + interval * i);
+      if (times != nullptr) {
+        times[i] = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
+      }
       record.NotificationCode = shared->codes[i % codeCount];
       for (const Registration& target : shared->targets) {
         WLAN_NOTIFICATION_DATA copy = record;
@@ -156,7 +163,10 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
   std::vector<std::thread> workers;
   workers.reserve(options.threads);
   for (uint32_t t = 0; t < options.threads; ++t) {
-    workers.emplace_back(body, options.background ? nullptr : &nanos[t]);
+    uint64_t* times = options.callTimes == nullptr
+                          ? nullptr
+                          : options.callTimes + uint64_t{t} * options.perThread;
+    workers.emplace_back(body, times, options.background ? nullptr : &nanos[t]);
   }
   {
     std::lock_guard<std::mutex> lock(shared->mutex);

@@ -37,6 +37,15 @@ typedef struct WlanSimBurstOptions {
   const uint32_t* codes;
   size_t codeCount;
   int background;
+  /* When non-zero, each thread makes its i-th round of calls no earlier
+   * than i * intervalNs after the start. */
+  uint64_t intervalNs;
+  /* When set, receives threads * perThread steady-clock readings in
+   * nanoseconds (CLOCK_MONOTONIC on Linux, the clock of Node's
+   * process.hrtime), taken just before each round of calls; round i of
+   * thread t at [t * perThread + i]. With `background` it must stay valid
+   * until the last of those calls has been made. */
+  uint64_t* callTimes;
 } WlanSimBurstOptions;
 
 typedef struct WlanSimBurstResult {
@@ -46,7 +55,8 @@ typedef struct WlanSimBurstResult {
 
 /* `threads` new threads each call every registration's callback `perThread`
  * times, cycling through the codes. Returns once all have returned, unless
- * `background` is set: then at once, with nothing counted. */
+ * `background` is set: then at once, with nothing counted. Pacing and call
+ * times let a caller measure what happens after each call (latency). */
 WLANSIM_API WlanSimBurstResult WlanSimBurst(const WlanSimBurstOptions* options);
 
 typedef struct WlanSimStats {
