@@ -69,9 +69,12 @@ void CrossThreadCallbackCore::Drain() {
 }
 
 void CrossThreadCallbackCore::DeliverBatch(Napi::Env env, std::vector<PendingCall>& batch) {
+  // One list for the whole batch, emptied for each call: a fresh one would
+  // cost an allocation per event on the thread that limits throughput.
+  std::vector<napi_value> args;
   for (PendingCall& record : batch) {
     Napi::HandleScope scope(env);
-    std::vector<napi_value> args;
+    args.clear();
     if (record.producer) record.producer(env, args);
     Napi::Value result(env, nullptr);
     Napi::Error error;
