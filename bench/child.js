@@ -1,0 +1,134 @@
+'use strict';
+// One measurement of one delivery path, in a process of its own so that no
+// path or repetition disturbs another. Prints one JSON line and exits (an
+// installed listener would keep the process alive).
+//
+//   node bench/child.js flood|producer|latency|idle A|B|C [threads]
+const { createListener } = require('./listener');
+const { install, benchAddon } = require('./paths');
+
+const EVENTS = 1e6;
+const WARMUP = 30000; // a multiple of 3: the next round starts at code 7 again
+const LATENCY_SAMPLES = 2000;
+const LATENCY_INTERVAL_NS = 1e6; // 1 kHz
+const IDLE_SETTLE_MS = 500;
+const IDLE_WINDOW_MS = 1000;
+
+const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The service counts a background thread's calls when it finishes; the last
+// call may reach the listener a moment before that.
+async function serviceCalls(sim, expected) {
+  if (sim === null) return;
+  let calls = sim.stats().callbacks;
+  for (let i = 0; i < 500 && calls < expected; i++) {
+    await wait(10);
+    calls = sim.stats().callbacks;
+  }
+  if (calls !== expected) throw new Error(`the service made ${calls} calls, expected ${expected}`);
+}
+
+async function warmUp(path, probe) {
+  probe.expect(WARMUP, path.codes(1, WARMUP));
+  const result = path.feed(1, WARMUP);
+  if (result.calls !== WARMUP) throw new Error(`warm-up burst made ${result.calls} calls`);
+  await probe.delivered({ ordered: true });
+  await serviceCalls(path.sim, WARMUP);
+}
+
+const rss = () => process.memoryUsage.rss();
+const peakRss = () => process.resourceUsage().maxRSS * 1024;
+
+// 1e6 events from `threads` service threads (background: the loop drains
+// while they run), timed from the burst's start to the last listener call.
+async function flood(path, probe, threads) {
+  await warmUp(path, probe);
+  const perThread = EVENTS / threads;
+  probe.expect(EVENTS, path.codes(threads, perThread));
+  const before = rss();
+  const start = process.hrtime.bigint();
+  path.feed(threads, perThread, { background: true });
+  const state = await probe.delivered({ ordered: threads === 1 });
+  await serviceCalls(path.sim, WARMUP + EVENTS);
+  const seconds = Number(state.end - start) / 1e9;
+  return {
+    eventsPerSecond: EVENTS / seconds,
+    peakRssBytesPerEvent: Math.max(0, peakRss() - before) / EVENTS,
+    // Without service threads, all of it is the loop thread's work.
+    ...(path.sim === null ? { drainNsPerEvent: (seconds * 1e9) / EVENTS } : {}),
+  };
+}
+
+// The same 1e6 events, with the loop held while the service threads call:
+// their cost per call, and the memory of 1e6 queued events.
+async function producer(path, probe, threads) {
+  await warmUp(path, probe);
+  const perThread = EVENTS / threads;
+  probe.expect(EVENTS, path.codes(threads, perThread));
+  const before = rss();
+  const result = path.feed(threads, perThread);
+  const queued = rss();
+  const drainStart = process.hrtime.bigint();
+  if (result.calls !== EVENTS) throw new Error(`burst made ${result.calls} calls`);
+  const state = await probe.delivered({ ordered: threads === 1 });
+  await serviceCalls(path.sim, WARMUP + EVENTS);
+  return {
+    nsPerCall: result.nsPerCall,
+    drainNsPerEvent: Number(state.end - drainStart) / EVENTS,
+    queuedRssBytesPerEvent: Math.max(0, queued - before) / EVENTS,
+    peakRssBytesPerEvent: Math.max(0, peakRss() - before) / EVENTS,
+  };
+}
+
+// One service thread at 1 kHz; each sample is the listener's start minus
+// the service thread's clock reading just before its call.
+async function latency(path, probe) {
+  if (path.sim === null) throw new Error('the floor has no service thread to measure from');
+  await warmUp(path, probe);
+  const timed = benchAddon('timed_burst');
+  const skew = Number(timed.now() - process.hrtime.bigint());
+  if (Math.abs(skew) > 1e6) throw new Error(`the service's clock is ${skew} ns off process.hrtime`);
+  probe.expect(LATENCY_SAMPLES, path.codes(1, LATENCY_SAMPLES));
+  const callTimes = new BigUint64Array(LATENCY_SAMPLES);
+  timed.start(callTimes, LATENCY_INTERVAL_NS);
+  const state = await probe.delivered({ ordered: true });
+  await serviceCalls(path.sim, WARMUP + LATENCY_SAMPLES);
+  const samples = Array.from(callTimes, (t, i) => Number(state.arrivals[i] - t));
+  if (samples.some((ns) => !(ns > 0))) throw new Error('a listener call started before its service call');
+  samples.sort((a, b) => a - b);
+  const rank = (p) => samples[Math.ceil(p * samples.length) - 1];
+  return { p50Us: rank(0.5) / 1e3, p99Us: rank(0.99) / 1e3, maxUs: samples[samples.length - 1] / 1e3 };
+}
+
+// CPU time of the whole process over a quiet second, the listener installed
+// and warmed up. The floor installs nothing: a bare process, for scale.
+async function idle(path, probe) {
+  await warmUp(path, probe);
+  await wait(IDLE_SETTLE_MS);
+  const start = process.hrtime.bigint();
+  const before = process.cpuUsage();
+  await wait(IDLE_WINDOW_MS);
+  const used = process.cpuUsage(before);
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  return { cpuMsPerSecond: (used.user + used.system) / 1e3 / seconds };
+}
+
+const kinds = { flood, producer, latency, idle };
+
+async function main() {
+  const [kind, name, threadsArg] = process.argv.slice(2);
+  const measure = kinds[kind];
+  if (measure === undefined) throw new Error(`unknown measurement ${kind}`);
+  const threads = threadsArg === undefined ? 1 : Number(threadsArg);
+  const probe = createListener({ stamp: kind === 'latency' });
+  const path = install(name, probe.listener);
+  const figures = await measure(path, probe, threads);
+  process.stdout.write(`${JSON.stringify({ ok: true, kind, path: name, threads, ...figures })}\n`);
+}
+
+main().then(
+  () => process.exit(0),
+  (err) => {
+    process.stdout.write(`${JSON.stringify({ ok: false, error: err.message })}\n`);
+    process.exit(1);
+  });

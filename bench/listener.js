@@ -1,0 +1,124 @@
+'use strict';
+// The one listener every delivery path calls, with the check that each call
+// brought the right arguments. Its cost per call is the same on every path.
+
+const CODES = [
+  'wlan_notification_acm_scan_complete',
+  'wlan_notification_acm_connection_complete',
+  'wlan_notification_acm_disconnected',
+];
+
+// Calls cycle through codes 7, 10, 21 (in CODES' order), restarting on each
+// feeding thread; returns the count of each code for `threads` threads of
+// `perThread` calls.
+function expectedCodes(threads, perThread) {
+  return [
+    threads * Math.floor((perThread + 2) / 3),
+    threads * Math.floor((perThread + 1) / 3),
+    threads * Math.floor(perThread / 3),
+  ];
+}
+
+function shapeOf(event) {
+  if (typeof event !== 'object' || event === null) return String(event);
+  const proto = Object.getPrototypeOf(event) === Object.prototype ? '' : ' (not a plain object)';
+  return JSON.stringify(Reflect.ownKeys(event)) + proto;
+}
+
+// { listener, state, expect(target, codes), check() }. With `stamp`, the
+// listener first records process.hrtime.bigint() into state.arrivals.
+function createListener({ stamp = false } = {}) {
+  const state = {
+    calls: 0,
+    bad: 0,
+    outOfOrder: 0,
+    codes: [0, 0, 0],
+    target: Infinity,
+    expectedCodes: null,
+    shapes: [],
+    end: 0n,
+    arrivals: null,
+    onDone: null,
+  };
+
+  function account(argc, err, event) {
+    const n = state.calls++;
+    if (argc !== 2 || err !== null || typeof event !== 'object' || event === null ||
+        event.type !== 'wlan') {
+      state.bad++;
+    } else {
+      const code = event.code;
+      if (code === CODES[0]) state.codes[0]++;
+      else if (code === CODES[1]) state.codes[1]++;
+      else if (code === CODES[2]) state.codes[2]++;
+      else state.bad++;
+      if (code !== CODES[n % 3]) state.outOfOrder++;
+    }
+    if (n === 0) {
+      state.shapes.push(shapeOf(event));
+    } else if (n + 1 === state.target) {
+      state.end = process.hrtime.bigint();
+      state.shapes.push(shapeOf(event));
+      if (state.onDone !== null) setImmediate(state.onDone);
+    }
+  }
+
+  const listener = stamp
+    ? function stampedListener(err, event) {
+      state.arrivals[state.calls] = process.hrtime.bigint();
+      account(arguments.length, err, event);
+    }
+    : function listener(err, event) {
+      account(arguments.length, err, event);
+    };
+
+  // Starts a new round: counters to zero, `target` calls expected.
+  function expect(target, codes) {
+    Object.assign(state, {
+      calls: 0, bad: 0, outOfOrder: 0, codes: [0, 0, 0], shapes: [], end: 0n, onDone: null,
+      target, expectedCodes: codes,
+    });
+    if (stamp) state.arrivals = new BigUint64Array(target);
+  }
+
+  // Resolves once `target` calls have arrived, then waits a little longer
+  // for any call too many; rejects on a wrong count, argument or order.
+  function delivered({ ordered, timeoutMs = 60000 }) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(
+        `only ${state.calls} of ${state.target} calls arrived within ${timeoutMs} ms`)), timeoutMs);
+      const finish = () => {
+        clearTimeout(timer);
+        setTimeout(() => {
+          try {
+            verify(ordered);
+            resolve(state);
+          } catch (err) {
+            reject(err);
+          }
+        }, 20);
+      };
+      if (state.calls >= state.target) finish();
+      else state.onDone = finish;
+    });
+  }
+
+  function verify(ordered) {
+    const problems = [];
+    if (state.calls !== state.target) problems.push(`${state.calls} calls, expected ${state.target}`);
+    if (state.bad !== 0) problems.push(`${state.bad} calls with wrong arguments`);
+    if (state.codes.some((n, i) => n !== state.expectedCodes[i])) {
+      problems.push(`codes ${state.codes.join('/')}, expected ${state.expectedCodes.join('/')}`);
+    }
+    if (ordered && state.outOfOrder !== 0) problems.push(`${state.outOfOrder} calls out of order`);
+    const want = '["type","code"]';
+    if (state.shapes.some((shape) => shape !== want)) {
+      problems.push(`event records ${state.shapes.join(', ')}, expected ${want}`);
+    }
+    if (problems.length > 0) throw new Error(`wrong delivery: ${problems.join('; ')}`);
+  }
+
+  return { listener, state, expect, delivered };
+}
+
+module.exports = { CODES, expectedCodes, createListener };

@@ -1,0 +1,256 @@
+#!/usr/bin/env node
+'use strict';
+// npm run bench [-- --json] [--reps N] [--seed N] [--only flood,producer,latency,idle]
+//
+// Measures three ways of getting a notification from a service thread to a
+// JavaScript listener, on the same workload:
+//   A  the module (addEventListener, fed by the simulated service's burst)
+//   B  the reference: Node-API's thread-safe function (bench/reference.cc)
+//   C  the floor: the loop thread calling the listener itself
+//   C′ the floor again, each call made through MakeCallback as the module's
+//      dispatcher makes it (a diagnostic: what that call alone costs)
+// Every measurement runs in a child process of its own (bench/child.js);
+// the runs of all paths are shuffled together and repeated, and each figure
+// is the median of its repetitions, with min and max. A run whose calls did
+// not all arrive exactly once with the right arguments stops the benchmark.
+const { spawnSync } = require('child_process');
+const os = require('os');
+const path = require('path');
+
+const THREADS = [1, 4, 16];
+const PATHS = ['A', 'B', 'C', 'Cm'];
+const LABELS = { A: 'A module', B: 'B thread-safe fn', C: 'C floor', Cm: 'C′ MakeCallback' };
+// The floors have no threads: one run serves every T.
+const threadless = (p) => p === 'C' || p === 'Cm';
+const CHILD_TIMEOUT_MS = 120000;
+
+function parseArgs(argv) {
+  const options = { json: false, reps: 5, seed: Date.now() % 2147483647, only: null };
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    if (arg === '--json') options.json = true;
+    else if (arg === '--reps') options.reps = Number(argv[++i]);
+    else if (arg === '--seed') options.seed = Number(argv[++i]);
+    else if (arg === '--only') options.only = String(argv[++i]).split(',');
+    else throw new Error(`unknown argument ${arg} (use --json, --reps N, --seed N, --only KINDS)`);
+  }
+  if (!Number.isInteger(options.reps) || options.reps < 1) throw new Error('--reps must be a positive integer');
+  if (!Number.isInteger(options.seed)) throw new Error('--seed must be an integer');
+  const kinds = ['flood', 'producer', 'latency', 'idle'];
+  if (options.only && options.only.some((k) => !kinds.includes(k))) {
+    throw new Error(`--only takes a comma-separated list of ${kinds.join(', ')}`);
+  }
+  return options;
+}
+
+// mulberry32: a small seeded generator, so that an order can be replayed.
+function random(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+function shuffle(items, next) {
+  for (let i = items.length - 1; i > 0; i--) {
+    const j = Math.floor(next() * (i + 1));
+    [items[i], items[j]] = [items[j], items[i]];
+  }
+  return items;
+}
+
+function jobs(reps, only) {
+  const list = [];
+  for (let rep = 0; rep < reps; rep++) {
+    for (const p of PATHS) {
+      for (const t of threadless(p) ? [1] : THREADS) list.push({ kind: 'flood', path: p, threads: t });
+      if (!threadless(p)) {
+        for (const t of THREADS) list.push({ kind: 'producer', path: p, threads: t });
+        list.push({ kind: 'latency', path: p, threads: 1 });
+      }
+      if (p !== 'Cm') list.push({ kind: 'idle', path: p, threads: 1 });
+    }
+  }
+  return only ? list.filter((job) => only.includes(job.kind)) : list;
+}
+
+function runJob(job) {
+  const child = path.join(__dirname, 'child.js');
+  const result = spawnSync(process.execPath, [child, job.kind, job.path, String(job.threads)], {
+    encoding: 'utf8',
+    timeout: CHILD_TIMEOUT_MS,
+  });
+  const what = `${job.kind} ${job.path} T=${job.threads}`;
+  if (result.error) throw new Error(`${what}: ${result.error.message}`);
+  const lines = result.stdout.trim().split('\n');
+  let report = null;
+  try {
+    report = JSON.parse(lines[lines.length - 1]);
+  } catch {
+    // reported below
+  }
+  if (result.status !== 0 || report === null || report.ok !== true) {
+    const reason = report && report.error ? report.error : `exit status ${result.status}, signal ${result.signal}`;
+    throw new Error(`${what}: ${reason}\n${result.stderr}`);
+  }
+  return report;
+}
+
+function summary(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  const median = sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+  return { median, min: sorted[0], max: sorted[sorted.length - 1], runs: sorted.length };
+}
+
+// The figures, in the order they are printed: [key, label, kind, field,
+// threads, unit, scale, better].
+function figureRows() {
+  const rows = [];
+  for (const t of THREADS) {
+    rows.push([`eventsPerSecond.T${t}`, `events/s end to end, T=${t}`, 'flood', 'eventsPerSecond', t, 'M/s', 1e-6, 'higher']);
+  }
+  for (const t of THREADS) {
+    rows.push([`nsPerCall.T${t}`, `ns per call on service threads, T=${t}`, 'producer', 'nsPerCall', t, 'ns', 1, 'lower']);
+  }
+  rows.push(['latency.p50', 'latency p50, 1 kHz', 'latency', 'p50Us', 1, 'µs', 1, 'lower']);
+  rows.push(['latency.p99', 'latency p99, 1 kHz', 'latency', 'p99Us', 1, 'µs', 1, 'lower']);
+  rows.push(['latency.max', 'latency max, 1 kHz', 'latency', 'maxUs', 1, 'µs', 1, 'lower']);
+  for (const t of THREADS) {
+    rows.push([`peakRss.T${t}`, `peak RSS growth per event, flood T=${t}`, 'flood', 'peakRssBytesPerEvent', t, 'B', 1, 'lower']);
+  }
+  for (const t of THREADS) {
+    rows.push([`queuedRss.T${t}`, `RSS growth per event, 1e6 queued, T=${t}`, 'producer', 'queuedRssBytesPerEvent', t, 'B', 1, 'lower']);
+  }
+  rows.push(['idleCpu', 'idle CPU, listener installed', 'idle', 'cpuMsPerSecond', 1, 'ms/s', 1, 'lower']);
+  // For the floors, their flood is nothing but the loop thread's work.
+  rows.push([`drain.T1`, 'loop thread ns per event, 1e6 queued', (p) => (threadless(p) ? 'flood' : 'producer'),
+    'drainNsPerEvent', 1, 'ns', 1, 'lower']);
+  return rows;
+}
+
+function collect(reports) {
+  const figures = {};
+  for (const [key, label, kind, field, threads, unit, scale, better] of figureRows()) {
+    const perPath = {};
+    for (const p of PATHS) {
+      const values = reports
+        .filter((r) => r.kind === (typeof kind === 'function' ? kind(p) : kind) && r.path === p &&
+          r.threads === (threadless(p) ? 1 : threads))
+        .map((r) => r[field])
+        .filter((v) => typeof v === 'number' && Number.isFinite(v));
+      if (values.length > 0) perPath[p] = summary(values);
+    }
+    const ratio = (x, y) => (perPath[x] && perPath[y] && perPath[y].median !== 0
+      ? perPath[x].median / perPath[y].median : null);
+    figures[key] = {
+      label, unit, scale, better, ...perPath,
+      ratios: { AB: ratio('A', 'B'), AC: ratio('A', 'C'), ACm: ratio('A', 'Cm') },
+    };
+  }
+  return figures;
+}
+
+function goals(figures) {
+  const list = [];
+  const add = (what, value, ok) => list.push({ goal: what, value, met: value !== null && ok(value) });
+  add('throughput A/B >= 1.0 at T=1', figures['eventsPerSecond.T1'].ratios.AB, (v) => v >= 1.0);
+  add('throughput A/B >= 1.2 at T=16', figures['eventsPerSecond.T16'].ratios.AB, (v) => v >= 1.2);
+  for (const t of THREADS) {
+    add(`throughput A/C >= 0.9 at T=${t}`, figures[`eventsPerSecond.T${t}`].ratios.AC, (v) => v >= 0.9);
+  }
+  add('producer ns A/B <= 0.5 at T=1', figures['nsPerCall.T1'].ratios.AB, (v) => v <= 0.5);
+  add('latency p50 A/B <= 1.1', figures['latency.p50'].ratios.AB, (v) => v <= 1.1);
+  add('idle CPU of A < 1 ms/s', figures.idleCpu.A ? figures.idleCpu.A.median : null, (v) => v < 1);
+  const peaks = THREADS.map((t) => figures[`peakRss.T${t}`].A).filter(Boolean).map((f) => f.median);
+  const peak = peaks.length > 0 ? Math.max(...peaks) : null;
+  add('peak RSS of A <= 64 B per queued event (worst T)', peak, (v) => v <= 64);
+  return list;
+}
+
+function machine() {
+  const cpus = os.cpus();
+  return {
+    cpu: cpus.length > 0 ? cpus[0].model.trim() : 'unknown',
+    cores: cpus.length,
+    memoryGiB: Math.round(os.totalmem() / 2 ** 30),
+    os: `${os.type()} ${os.release()} ${os.arch()}`,
+    node: process.version,
+  };
+}
+
+const fmt = (v, scale = 1) => {
+  if (v === null || v === undefined) return '–';
+  const x = v * scale;
+  if (Math.abs(x) >= 100) return x.toFixed(0);
+  if (Math.abs(x) >= 10) return x.toFixed(1);
+  return x.toFixed(2);
+};
+
+function printTable(result) {
+  const { figures, goals: goalList, machine: m, options, seconds, load } = result;
+  const cell = (f, p) => (f[p] ? `${fmt(f[p].median, f.scale)} (${fmt(f[p].min, f.scale)}–${fmt(f[p].max, f.scale)})` : '–');
+  const header = ['figure', 'unit', ...PATHS.map((p) => LABELS[p]), 'A/B', 'A/C', 'A/C′'];
+  const rows = Object.values(figures).map((f) => [
+    f.label, f.unit, ...PATHS.map((p) => cell(f, p)),
+    fmt(f.ratios.AB), fmt(f.ratios.AC), fmt(f.ratios.ACm),
+  ]);
+  const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
+  const line = (r) => r.map((c, i) => (i === 0 ? c.padEnd(widths[i]) : c.padStart(widths[i]))).join('  ');
+  const out = [];
+  out.push(`wlan-watch bench: median (min–max) of ${options.reps} runs each, order shuffled (seed ${options.seed})`);
+  out.push('');
+  out.push(line(header));
+  out.push(widths.map((w) => '-'.repeat(w)).join('  '));
+  for (const r of rows) out.push(line(r));
+  out.push('');
+  out.push('goals:');
+  for (const g of goalList) {
+    const verdict = g.value === null ? 'not measured' : g.met ? 'met   ' : 'MISSED';
+    out.push(`  ${verdict}  ${g.goal}: ${fmt(g.value)}`);
+  }
+  out.push('');
+  out.push(`machine: ${m.cpu}, ${m.cores} cores, ${m.memoryGiB} GiB, ${m.os}, Node ${m.node}`);
+  out.push(`load average at start ${load.start.toFixed(2)}, at end ${load.end.toFixed(2)}; ${result.runs} child runs in ${seconds.toFixed(0)} s`);
+  if (load.start > 1 || load.end > 1) out.push('note: the machine was busy with other work; figures are noisier than usual');
+  console.log(out.join('\n'));
+}
+
+function main() {
+  const options = parseArgs(process.argv.slice(2));
+  const began = Date.now();
+  const loadStart = os.loadavg()[0];
+  const list = shuffle(jobs(options.reps, options.only), random(options.seed));
+  const reports = [];
+  list.forEach((job, i) => {
+    if (!options.json && process.stderr.isTTY) {
+      process.stderr.write(`\r[${i + 1}/${list.length}] ${job.kind} ${job.path} T=${job.threads}      `);
+    }
+    reports.push(runJob(job));
+  });
+  if (!options.json && process.stderr.isTTY) process.stderr.write('\r\x1b[K');
+  const figures = collect(reports);
+  const result = {
+    options,
+    machine: machine(),
+    load: { start: loadStart, end: os.loadavg()[0] },
+    runs: reports.length,
+    seconds: (Date.now() - began) / 1e3,
+    figures,
+    goals: goals(figures),
+  };
+  if (options.json) console.log(JSON.stringify(result, null, 2));
+  else printTable(result);
+}
+
+try {
+  main();
+  process.exit(0);
+} catch (err) {
+  console.error(`wlan-watch bench: ${err.message}`);
+  process.exit(1);
+}
