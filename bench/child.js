@@ -37,6 +37,7 @@ async function warmUp(path, probe) {
 }
 
 const rss = () => process.memoryUsage.rss();
+const cpuNs = (usage) => (usage.user + usage.system) * 1e3;
 const peakRss = () => process.resourceUsage().maxRSS * 1024;
 
 // 1e6 events from `threads` service threads (background: the loop drains
@@ -46,16 +47,18 @@ async function flood(path, probe, threads) {
   const perThread = EVENTS / threads;
   probe.expect(EVENTS, path.codes(threads, perThread));
   const before = rss();
+  const cpuStart = process.cpuUsage();
   const start = process.hrtime.bigint();
   path.feed(threads, perThread, { background: true });
   const state = await probe.delivered({ ordered: threads === 1 });
+  const cpu = process.cpuUsage(cpuStart);
   await serviceCalls(path.sim, WARMUP + EVENTS);
   const seconds = Number(state.end - start) / 1e9;
   return {
     eventsPerSecond: EVENTS / seconds,
     peakRssBytesPerEvent: Math.max(0, peakRss() - before) / EVENTS,
     // Without service threads, all of it is the loop thread's work.
-    ...(path.sim === null ? { drainNsPerEvent: (seconds * 1e9) / EVENTS } : {}),
+    ...(path.sim === null ? { drainCpuNsPerEvent: cpuNs(cpu) / EVENTS } : {}),
   };
 }
 
@@ -68,13 +71,16 @@ async function producer(path, probe, threads) {
   const before = rss();
   const result = path.feed(threads, perThread);
   const queued = rss();
-  const drainStart = process.hrtime.bigint();
+  // The service threads are done: from here on the process's CPU time is
+  // the loop thread delivering what they queued.
+  const cpuStart = process.cpuUsage();
   if (result.calls !== EVENTS) throw new Error(`burst made ${result.calls} calls`);
-  const state = await probe.delivered({ ordered: threads === 1 });
+  await probe.delivered({ ordered: threads === 1 });
+  const cpu = process.cpuUsage(cpuStart);
   await serviceCalls(path.sim, WARMUP + EVENTS);
   return {
     nsPerCall: result.nsPerCall,
-    drainNsPerEvent: Number(state.end - drainStart) / EVENTS,
+    drainCpuNsPerEvent: cpuNs(cpu) / EVENTS,
     queuedRssBytesPerEvent: Math.max(0, queued - before) / EVENTS,
     peakRssBytesPerEvent: Math.max(0, peakRss() - before) / EVENTS,
   };

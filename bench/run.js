@@ -128,8 +128,8 @@ function figureRows() {
   }
   rows.push(['idleCpu', 'idle CPU, listener installed', 'idle', 'cpuMsPerSecond', 1, 'ms/s', 1, 'lower']);
   // For the floors, their flood is nothing but the loop thread's work.
-  rows.push([`drain.T1`, 'loop thread ns per event, 1e6 queued', (p) => (threadless(p) ? 'flood' : 'producer'),
-    'drainNsPerEvent', 1, 'ns', 1, 'lower']);
+  rows.push([`drain.T1`, 'loop thread CPU ns per event, 1e6 queued', (p) => (threadless(p) ? 'flood' : 'producer'),
+    'drainCpuNsPerEvent', 1, 'ns', 1, 'lower']);
   return rows;
 }
 
