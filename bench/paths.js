@@ -3,8 +3,8 @@
 //   A: the module's addEventListener, fed by the simulated service's burst;
 //   B: the thread-safe-function reference add-on, fed the same way;
 //   C: the floor, the loop thread calling the listener itself;
-//   C′ (key "Cm"): the same, each call made through MakeCallback as the
-//      module's dispatcher makes it.
+//   C′ (key "Cm"): the same from a libuv callback, each call made through
+//      MakeCallback as the module's dispatcher makes it.
 const fs = require('fs');
 const path = require('path');
 const { expectedCodes } = require('./listener');
@@ -30,8 +30,8 @@ function install(name, listener) {
     return {
       name,
       sim: null,
-      // No threads: the calls are made right here, threads * perThread of
-      // them in one run.
+      // No threads: the calls are made on this thread, threads * perThread
+      // of them in one run (C′: on the next turn of the loop).
       feed(threads, perThread) {
         run(listener, threads * perThread);
         return { calls: threads * perThread, nsPerCall: NaN };

@@ -207,6 +207,7 @@ function printTable(result) {
   out.push(line(header));
   out.push(widths.map((w) => '-'.repeat(w)).join('  '));
   for (const r of rows) out.push(line(r));
+  out.push('C and C′ have no threads: one run of theirs serves every T. Ratios are of medians.');
   out.push('');
   out.push('goals:');
   for (const g of goalList) {
