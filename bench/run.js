@@ -212,7 +212,8 @@ function printTable(result) {
   out.push('goals:');
   for (const g of goalList) {
     const verdict = g.value === null ? 'not measured' : g.met ? 'met   ' : 'MISSED';
-    out.push(`  ${verdict}  ${g.goal}: ${fmt(g.value)}`);
+    const value = g.value === null ? '–' : g.value < 10 ? g.value.toFixed(3) : fmt(g.value);
+    out.push(`  ${verdict}  ${g.goal}: ${value}`);
   }
   out.push('');
   out.push(`machine: ${m.cpu}, ${m.cores} cores, ${m.memoryGiB} GiB, ${m.os}, Node ${m.node}`);
