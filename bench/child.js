@@ -3,7 +3,7 @@
 // path or repetition disturbs another. Prints one JSON line and exits (an
 // installed listener would keep the process alive).
 //
-//   node bench/child.js flood|producer|latency|idle A|B|C [threads]
+//   node bench/child.js flood|producer|latency|idle A|B|C|Cm [threads]
 const { createListener } = require('./listener');
 const { install, benchAddon } = require('./paths');
 
