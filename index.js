@@ -6,10 +6,11 @@ const path = require('path');
 
 const platform = process.platform === 'win32' ? 'win' : process.platform;
 const fileName = `${platform}-${process.arch}.node`;
-const candidates = [
-  path.join(__dirname, 'prebuilds', fileName),
-  path.join(__dirname, 'build', 'Release', fileName),
-];
+// WLAN_WATCH_BUILD_DIR names one folder to load from instead (the
+// sanitizer builds in build/asan, build/tsan); nothing else is tried then.
+const candidates = process.env.WLAN_WATCH_BUILD_DIR
+  ? [path.resolve(process.env.WLAN_WATCH_BUILD_DIR, fileName)]
+  : [path.join(__dirname, 'prebuilds', fileName), path.join(__dirname, 'build', 'Release', fileName)];
 
 function load() {
   const found = candidates.find((file) => fs.existsSync(file));

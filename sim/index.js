@@ -7,10 +7,10 @@ const path = require('path');
 const root = path.join(__dirname, '..');
 const platform = process.platform === 'win32' ? 'win' : process.platform;
 const fileName = `sim-${platform}-${process.arch}.node`;
-const candidates = [
-  path.join(root, 'prebuilds', fileName),
-  path.join(root, 'build', 'Release', fileName),
-];
+// WLAN_WATCH_BUILD_DIR: as in ../index.js.
+const candidates = process.env.WLAN_WATCH_BUILD_DIR
+  ? [path.resolve(process.env.WLAN_WATCH_BUILD_DIR, fileName)]
+  : [path.join(root, 'prebuilds', fileName), path.join(root, 'build', 'Release', fileName)];
 const found = candidates.find((file) => fs.existsSync(file));
 if (found === undefined) {
   const err = new Error(

@@ -9,7 +9,10 @@ const path = require('path');
 const root = path.join(__dirname, '..');
 const platform = process.platform === 'win32' ? 'win' : process.platform;
 const target = `${platform}-${process.arch}`;
-const buildDir = path.join(root, 'build', 'Release');
+// WLAN_WATCH_BUILD_DIR points the suite at another build (the sanitizer runs).
+const buildDir = process.env.WLAN_WATCH_BUILD_DIR
+  ? path.resolve(process.env.WLAN_WATCH_BUILD_DIR)
+  : path.join(root, 'build', 'Release');
 
 // Where the kernel has a Wi-Fi stack, opening a session without the
 // simulated service succeeds for real instead of failing.

@@ -47,7 +47,8 @@ test('without a built module, index.js names the files it looked for and the bui
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-'));
   try {
     fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
-    const result = runNode(['-e', `try { require(${JSON.stringify(dir)}) } catch (e) { console.log(JSON.stringify({ message: e.message, code: e.code })) }`]);
+    const result = runNode(['-e', `try { require(${JSON.stringify(dir)}) } catch (e) { console.log(JSON.stringify({ message: e.message, code: e.code })) }`],
+      { env: { WLAN_WATCH_BUILD_DIR: '' } });
     const { message, code } = JSON.parse(result.stdout);
     assert.equal(code, 'WLAN_WATCH_NO_BINARY');
     assert.match(message, new RegExp(`prebuilds[\\\\/]${target}\\.node`));

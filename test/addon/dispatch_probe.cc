@@ -2,11 +2,15 @@
 // handlers that the module itself never uses.
 #include <napi.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dispatch/cross_thread_callback.h"
@@ -157,6 +161,103 @@ Napi::Value Move(const Napi::CallbackInfo& info) {
   return out;
 }
 
+// Stress with replacement. The dispatchers handed to stressStart are installed
+// one after another in a slot of the probe's own, one every `periodUs` on a
+// native thread, while `threads` native threads each queue `perThread` calls
+// through whatever the slot holds at the time, as the module's notification
+// threads do with its listener slot. Each call carries (thread, seq, index of
+// the dispatcher it was queued on). A replaced dispatcher's last owner is let
+// go on whichever native thread held it last.
+struct StressRun {
+  std::mutex lock;
+  uint32_t currentIndex = 0;  // guarded by lock
+  Handle current;             // guarded by lock
+  std::vector<Handle> pool;   // the replacer's only; handed back at the end
+  std::atomic<uint32_t> askingLeft{0};
+  std::atomic<uint32_t> replacements{0};
+  std::vector<std::thread> threads;
+};
+
+std::unique_ptr<StressRun> stressRun;  // one at a time, JavaScript thread only
+
+void StressAsk(StressRun* run, uint32_t thread, uint32_t perThread) {
+  for (uint32_t seq = 0; seq < perThread; ++seq) {
+    uint32_t index;
+    Handle target;
+    {
+      std::lock_guard<std::mutex> guard(run->lock);
+      index = run->currentIndex;
+      target = run->current;
+    }
+    target->call([thread, seq, index](Napi::Env e, std::vector<napi_value>& args) {
+      args.push_back(Napi::Number::New(e, thread));
+      args.push_back(Napi::Number::New(e, seq));
+      args.push_back(Napi::Number::New(e, index));
+    });
+  }
+  run->askingLeft.fetch_sub(1);
+}
+
+void StressReplace(StressRun* run, uint32_t periodUs) {
+  for (uint32_t index = 1; index < run->pool.size(); ++index) {
+    std::this_thread::sleep_for(std::chrono::microseconds(periodUs));
+    if (run->askingLeft.load() == 0) return;
+    Handle previous = std::move(run->pool[index]);
+    {
+      std::lock_guard<std::mutex> guard(run->lock);
+      run->currentIndex = index;
+      run->current.swap(previous);
+    }
+    run->replacements.fetch_add(1);
+    // `previous` goes here unless an asking thread still holds a copy.
+  }
+}
+
+// stressStart([ids], threads, perThread, periodUs): returns at once.
+void StressStart(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (stressRun) throw Napi::Error::New(env, "a stress run is already going");
+  Napi::Array ids = info[0].As<Napi::Array>();
+  uint32_t threads = info[1].As<Napi::Number>().Uint32Value();
+  uint32_t perThread = info[2].As<Napi::Number>().Uint32Value();
+  uint32_t periodUs = info[3].As<Napi::Number>().Uint32Value();
+  auto run = std::make_unique<StressRun>();
+  auto& handles = State(info).handles;
+  for (uint32_t i = 0; i < ids.Length(); ++i) {
+    auto found = handles.find(ids.Get(i).As<Napi::Number>().Uint32Value());
+    if (found == handles.end()) throw Napi::Error::New(env, "no such dispatcher");
+    run->pool.push_back(std::move(found->second));
+    handles.erase(found);
+  }
+  if (run->pool.empty()) throw Napi::Error::New(env, "no dispatchers");
+  run->current = std::move(run->pool[0]);
+  run->askingLeft = threads;
+  StressRun* raw = run.get();
+  for (uint32_t t = 0; t < threads; ++t) run->threads.emplace_back(StressAsk, raw, t, perThread);
+  run->threads.emplace_back(StressReplace, raw, periodUs);
+  stressRun = std::move(run);
+}
+
+// stressStatus(): { asking, replacements }.
+Napi::Value StressStatus(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (!stressRun) throw Napi::Error::New(env, "no stress run");
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("asking", Napi::Number::New(env, stressRun->askingLeft.load()));
+  out.Set("replacements", Napi::Number::New(env, stressRun->replacements.load()));
+  return out;
+}
+
+// stressFinish(): joins the threads and lets go of every dispatcher of the
+// run; returns the number of replacements made.
+Napi::Value StressFinish(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (!stressRun) throw Napi::Error::New(env, "no stress run");
+  std::unique_ptr<StressRun> run = std::move(stressRun);
+  for (auto& thread : run->threads) thread.join();
+  return Napi::Number::New(env, run->replacements.load());
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   env.SetInstanceData(new ProbeState);
   exports.Set("create", Napi::Function::New(env, Create, "create"));
@@ -166,6 +267,9 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("release", Napi::Function::New(env, Release, "release"));
   exports.Set("releaseOnThread", Napi::Function::New(env, ReleaseOnThread, "releaseOnThread"));
   exports.Set("move", Napi::Function::New(env, Move, "move"));
+  exports.Set("stressStart", Napi::Function::New(env, StressStart, "stressStart"));
+  exports.Set("stressStatus", Napi::Function::New(env, StressStatus, "stressStatus"));
+  exports.Set("stressFinish", Napi::Function::New(env, StressFinish, "stressFinish"));
   return exports;
 }
 
