@@ -26,9 +26,12 @@ endif()
 # Interface target with everything an add-on's sources need to compile.
 add_library(node_api_headers INTERFACE)
 target_include_directories(node_api_headers SYSTEM INTERFACE "${NODE_INCLUDE_DIR}" "${NODE_ADDON_API_DIR}")
+# NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS: in an environment that is ending
+# (a worker being terminated) node-addon-api would otherwise end the process
+# while merely building the Napi::Error that reports it.
 target_compile_definitions(node_api_headers INTERFACE
   NAPI_VERSION=8 NAPI_CPP_EXCEPTIONS NODE_ADDON_API_CPP_EXCEPTIONS_ALL
-  NODE_ADDON_API_DISABLE_DEPRECATED)
+  NODE_ADDON_API_DISABLE_DEPRECATED NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS)
 
 # Names files the way index.js looks for them: linux-x64, win-arm64, ...
 if(WIN32)

@@ -10,6 +10,20 @@ namespace wlanwatch {
 namespace {
 // Deliveries after which one run of the drain lets the loop take a turn.
 constexpr std::size_t kDeliveriesPerTurn = 4096;
+
+// An environment that is ending (a worker terminated, or exiting with the
+// process) refuses every call into JavaScript before its cleanup hooks run:
+// Node-API then reports a pending exception where none is pending.
+bool CanRunJavaScript(napi_env env) {
+  napi_value undefined = nullptr;
+  bool same = false;
+  if (napi_get_undefined(env, &undefined) == napi_ok &&
+      napi_strict_equals(env, undefined, undefined, &same) == napi_ok) {
+    return true;
+  }
+  bool pending = false;
+  return napi_is_exception_pending(env, &pending) == napi_ok && pending;
+}
 }  // namespace
 
 void CrossThreadCallbackCore::Enqueue(ArgumentProducer producer, CompletionHandler completion) {
@@ -27,6 +41,9 @@ void CrossThreadCallbackCore::OnAsyncSignal(uv_async_t* handle) {
   try {
     core->Drain();
   } catch (const Napi::Error& e) {
+    // Not a fault: the environment is going away and what it cannot deliver
+    // now is dropped, as its cleanup hook drops the rest.
+    if (!CanRunJavaScript(core->callback.Env())) return;
     // Its message is read from the JavaScript error, which needs a scope of
     // its own now that the delivery's scope has closed.
     napi_handle_scope scope = nullptr;
