@@ -26,7 +26,7 @@ function child(how, code) {
 }
 
 async function runAll(how) {
-  const width = Math.max(1, os.cpus().length);
+  const width = Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
   const results = [];
   let next = 0;
   async function lane() {
