@@ -63,6 +63,8 @@ async function assertListenerWorks() {
   const listener = installed;
   const before = listener.calls;
   const calls = sim.notify(8, 21);
+  // Bounded in turns: on Windows each wake-up is a completion packet.
+  for (let i = 0; i < 1000 && listener.calls - before < calls; i++) await turns();
   await turns();
   assert.equal(calls, sim.stats().registrations);
   assert.equal(listener.calls - before, calls, 'the installed listener stopped working');

@@ -40,7 +40,7 @@ test('dispatcher: replaced every millisecond from a native thread, every call ar
   while (probe.stressStatus().asking > 0) await sleep(5);
   const replacements = probe.stressFinish();
   // Everything is queued now; the closes deliver it on the next turns.
-  for (let i = 0; i < 20 && delivered < THREADS * PER_THREAD; i++) await turns();
+  for (let i = 0; i < 10000 && delivered < THREADS * PER_THREAD; i++) await turns();
 
   assert.deepEqual(problems.slice(0, 10), []);
   assert.equal(delivered, THREADS * PER_THREAD);
@@ -88,7 +88,7 @@ test('public API: listener replaced every millisecond, calls over all listeners 
   clearInterval(timer);
   const forwarded = (THREADS * PER_THREAD * 3) / 4;
   const total = () => listeners.reduce((sum, entry) => sum + entry.calls, 0);
-  for (let i = 0; i < 20 && total() < forwarded * registrations; i++) await turns();
+  for (let i = 0; i < 10000 && total() < forwarded * registrations; i++) await turns();
 
   assert.equal(sim.stats().callbacks, reported);
   assert.equal(total(), forwarded * registrations);
@@ -100,6 +100,6 @@ test('public API: listener replaced every millisecond, calls over all listeners 
   const current = listeners[listeners.length - 1];
   const before = current.calls;
   const calls = sim.notify(8, 21);
-  await turns();
+  for (let i = 0; i < 10000 && current.calls - before < calls; i++) await turns();
   assert.equal(current.calls - before, calls);
 });
