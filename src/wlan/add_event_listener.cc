@@ -21,22 +21,27 @@ std::shared_ptr<CrossThreadCallback> ListenerSlot::Copy() {
   return listener;
 }
 
+void ListenerSlot::EmptyAtUnload() noexcept {
+  // On Windows the process's other threads are stopped before its DLLs
+  // unload, maybe a notification thread inside this lock or a dispatcher's:
+  // waiting for either would hang the exit.
+  std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
+  if (!guard.owns_lock()) return;
+  // Released, it would take its dispatcher's lock to ask a loop that will
+  // never run again to close; the process is ending, so it is kept.
+  keptAtUnload = std::move(listener);
+}
+
 ListenerSlot& currentListener() {
   static ListenerSlot* slot = new ListenerSlot;  // never freed, see header
   return *slot;
 }
 
 namespace {
-// Unloading at process end closes the listener as a replacement would; the
-// slot itself stays valid for threads that are still calling in.
+// Unloading at process end empties the slot, so that later notifications
+// are dropped; the slot itself stays valid for threads still calling in.
 struct EmptyListenerSlotAtUnload {
-  ~EmptyListenerSlotAtUnload() {
-    try {
-      currentListener().Replace(nullptr);
-    } catch (...) {
-      // A lock that cannot be taken at exit: leave the listener in place.
-    }
-  }
+  ~EmptyListenerSlotAtUnload() { currentListener().EmptyAtUnload(); }
 } emptyListenerSlotAtUnload;
 }  // namespace
 

@@ -18,10 +18,14 @@ class ListenerSlot {
   // A copy that keeps the listener alive while the caller uses it; empty
   // only before the first installation and after unloading.
   std::shared_ptr<CrossThreadCallback> Copy();
+  // At unload: empties the slot without waiting for any lock, and keeps
+  // what it held (see the definition).
+  void EmptyAtUnload() noexcept;
 
  private:
   std::mutex lock;
   std::shared_ptr<CrossThreadCallback> listener;
+  std::shared_ptr<CrossThreadCallback> keptAtUnload;  // never released
 };
 
 // Never destroyed: notification threads may read it while the process exits.
