@@ -23,6 +23,13 @@ async function turns(n = 1) {
   for (let i = 0; i < n; i++) await new Promise(setImmediate);
 }
 
+// A long queue is delivered over several turns, so that timers and I/O
+// still run in between: wait turn by turn (a bounded number) until done.
+async function turnsUntil(done, most = 10000) {
+  for (let i = 0; i < most && !done(); i++) await turns();
+  return done();
+}
+
 // An installed listener keeps the loop alive by design; end the file's
 // process once its tests have reported.
 function exitWhenDone() {
@@ -56,4 +63,4 @@ function lastJson(result) {
   }
 }
 
-module.exports = { root, target, buildDir, hasWifiStack, turns, exitWhenDone, runNode, runFixture, lastJson };
+module.exports = { root, target, buildDir, hasWifiStack, turns, turnsUntil, exitWhenDone, runNode, runFixture, lastJson };

@@ -1,7 +1,7 @@
 'use strict';
 const { test, describe, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
-const { root, hasWifiStack, turns, exitWhenDone, runFixture, lastJson } = require('./helpers');
+const { root, hasWifiStack, turns, turnsUntil, exitWhenDone, runFixture, lastJson } = require('./helpers');
 
 const sim = require(`${root}/sim`);
 const wlan = require(root);
@@ -206,8 +206,9 @@ test('every notification from many service threads arrives', async () => {
   const perThread = 20000;
   const { calls } = sim.burst({ threads, perThread, codes: [7, 10, 21, 6] });
   assert.equal(calls, threads * perThread * 2);
-  await turns();
   const each = (threads * perThread * 2) / 4;
+  const delivered = () => Object.values(counts).reduce((a, b) => a + b, 0) + errors;
+  await turnsUntil(() => delivered() >= each * 3);
   assert.deepEqual(counts, { [SCAN]: each, [CONNECTED]: each, [DISCONNECTED]: each });
   assert.equal(errors, 0);
   assert.equal(sim.stats().callbacks, calls);

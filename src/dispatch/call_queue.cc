@@ -8,7 +8,7 @@
 namespace wlanwatch {
 
 namespace {
-// Deliveries after which one run of the drain lets the loop take a turn.
+// Deliveries after which the drain lets the loop take a turn.
 constexpr std::size_t kDeliveriesPerTurn = 4096;
 
 // An environment that is ending (a worker terminated, or exiting with the
@@ -59,10 +59,14 @@ void CrossThreadCallbackCore::OnAsyncSignal(uv_async_t* handle) {
 
 void CrossThreadCallbackCore::Drain() {
   Napi::Env env = callback.Env();
-  std::size_t delivered = 0;
-  for (;;) {
-    std::vector<PendingCall> batch;
-    {
+  // One list for every call, emptied each time: a fresh one would cost an
+  // allocation per event on the thread that limits throughput.
+  std::vector<napi_value> args;
+  for (std::size_t delivered = 0;; ++delivered) {
+    if (nextInBatch == batch.size()) {
+      // The batch is done: its records go together, with its storage.
+      std::vector<PendingCall>().swap(batch);
+      nextInBatch = 0;
       std::unique_lock<std::mutex> lock(mutex);
       if (pending.empty()) {
         bool close = closing && !asyncClosing;
@@ -70,45 +74,41 @@ void CrossThreadCallbackCore::Drain() {
         if (close) CloseAsyncHandle();
         return;
       }
-      if (delivered >= kDeliveriesPerTurn) {
-        // Threads that queue faster than JavaScript runs would otherwise
-        // keep the loop here for good, starving timers and I/O. The rest
-        // follows, in order, on the next turn.
-        uv_async_send(&asyncHandle);
-        return;
-      }
       // Constant time, and leaves the queue without storage.
       batch.swap(pending);
     }
-    delivered += batch.size();
-    DeliverBatch(env, batch);
+    if (delivered == kDeliveriesPerTurn) {
+      // Threads that queue faster than JavaScript runs would otherwise keep
+      // the loop here for good, starving timers and I/O. The rest of the
+      // batch, then the queue, follow in order on the next turn.
+      std::lock_guard<std::mutex> lock(mutex);
+      uv_async_send(&asyncHandle);
+      return;
+    }
+    Deliver(env, batch[nextInBatch++], args);
   }
 }
 
-void CrossThreadCallbackCore::DeliverBatch(Napi::Env env, std::vector<PendingCall>& batch) {
-  // One list for the whole batch, emptied for each call: a fresh one would
-  // cost an allocation per event on the thread that limits throughput.
-  std::vector<napi_value> args;
-  for (PendingCall& record : batch) {
-    Napi::HandleScope scope(env);
-    args.clear();
-    if (record.producer) record.producer(env, args);
-    Napi::Value result(env, nullptr);
-    Napi::Error error;
-    try {
-      Napi::Object self = receiver.Value();
-      result = callback.MakeCallback(self, args);
-    } catch (Napi::Error& failure) {
-      error = std::move(failure);
-    }
-    if (record.completion) {
-      record.completion(result, error);
-    } else if (!error.IsEmpty()) {
-      // As for any asynchronous callback that throws: 'uncaughtException'
-      // gets the thrown value, or Node's default ends the process. When the
-      // process goes on, so does the batch.
-      napi_fatal_exception(env, error.Value());
-    }
+void CrossThreadCallbackCore::Deliver(Napi::Env env, PendingCall& record,
+                                      std::vector<napi_value>& args) {
+  Napi::HandleScope scope(env);
+  args.clear();
+  if (record.producer) record.producer(env, args);
+  Napi::Value result(env, nullptr);
+  Napi::Error error;
+  try {
+    Napi::Object self = receiver.Value();
+    result = callback.MakeCallback(self, args);
+  } catch (Napi::Error& failure) {
+    error = std::move(failure);
+  }
+  if (record.completion) {
+    record.completion(result, error);
+  } else if (!error.IsEmpty()) {
+    // As for any asynchronous callback that throws: 'uncaughtException'
+    // gets the thrown value, or Node's default ends the process. When the
+    // process goes on, so does the batch.
+    napi_fatal_exception(env, error.Value());
   }
 }
 

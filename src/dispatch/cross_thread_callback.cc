@@ -107,6 +107,9 @@ void CrossThreadCallbackCore::OnEnvironmentTeardown(napi_async_cleanup_hook_hand
     core->detached = true;
     dropped.swap(core->pending);
   }
+  // What was taken but not yet delivered goes the same way.
+  std::vector<PendingCall>().swap(core->batch);
+  core->nextInBatch = 0;
   if (!core->asyncClosing) core->CloseAsyncHandle();
 }
 

@@ -7,6 +7,7 @@
 #include <napi.h>
 #include <uv.h>
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -44,7 +45,7 @@ class CrossThreadCallbackCore {
   ~CrossThreadCallbackCore() = default;
 
   void Drain();
-  void DeliverBatch(Napi::Env env, std::vector<PendingCall>& batch);
+  void Deliver(Napi::Env env, PendingCall& record, std::vector<napi_value>& args);
   void CloseAsyncHandle();
 
   static void OnAsyncSignal(uv_async_t* handle);
@@ -57,7 +58,10 @@ class CrossThreadCallbackCore {
   uv_async_t asyncHandle{};
   std::mutex mutex;
   std::vector<PendingCall> pending;  // guarded by mutex
-  bool closing = false;              // guarded by mutex: the handle is gone
+  // Loop thread only: the queue as last taken, delivered from nextInBatch on.
+  std::vector<PendingCall> batch;
+  std::size_t nextInBatch = 0;
+  bool closing = false;  // guarded by mutex: the handle is gone
   // guarded by mutex: the environment is being torn down; nothing more is
   // queued or signalled
   bool detached = false;
