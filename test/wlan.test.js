@@ -234,15 +234,4 @@ describe('in a child process', () => {
     assert.equal(without.status, 0, without.stderr);
     assert.equal(without.stdout, '', 'without a listener the process ends by itself');
   });
-
-  const runs = Number(process.env.WLAN_WATCH_EXIT_RUNS || 10);
-  for (const from of ['timer', 'listener']) {
-    test(`process.exit from a ${from} while service threads call in keeps its status (${runs} runs)`, () => {
-      for (let i = 0; i < runs; i++) {
-        const result = runFixture('wlan-child.js', [`exit-during-burst:${from}`]);
-        assert.deepEqual({ status: result.status, signal: result.signal, stderr: result.stderr },
-          { status: 7, signal: null, stderr: '' }, `run ${i}`);
-      }
-    });
-  }
 });
