@@ -17,8 +17,22 @@ if(NOT EXISTS "${NODE_INCLUDE_DIR}/node_api.h")
   message(FATAL_ERROR "node_api.h not found in NODE_INCLUDE_DIR=${NODE_INCLUDE_DIR}")
 endif()
 
-set(NODE_ADDON_API_DIR "${PROJECT_SOURCE_DIR}/node_modules/node-addon-api"
-    CACHE PATH "node-addon-api headers (napi.h)")
+if(NOT NODE_ADDON_API_DIR)
+  # Resolved as require() would: installed as a dependency, node-addon-api
+  # sits in the application's node_modules, not in ours.
+  set(_addon_api "${PROJECT_SOURCE_DIR}/node_modules/node-addon-api")
+  find_program(NODE_EXECUTABLE node)
+  if(NODE_EXECUTABLE)
+    execute_process(
+      COMMAND "${NODE_EXECUTABLE}" -p "require('path').dirname(require.resolve('node-addon-api/package.json'))"
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+      OUTPUT_VARIABLE _resolved OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(_resolved AND EXISTS "${_resolved}/napi.h")
+      set(_addon_api "${_resolved}")
+    endif()
+  endif()
+  set(NODE_ADDON_API_DIR "${_addon_api}" CACHE PATH "node-addon-api headers (napi.h)")
+endif()
 if(NOT EXISTS "${NODE_ADDON_API_DIR}/napi.h")
   message(FATAL_ERROR "napi.h not found in NODE_ADDON_API_DIR=${NODE_ADDON_API_DIR}; run npm install")
 endif()
