@@ -81,7 +81,7 @@ test('arguments are exactly what the producer left', async () => {
   probe.release(id);
 });
 
-test('calls from many native threads all arrive, each thread\'s in its order', async () => {
+test('calls from many native threads all arrive, each thread\'s in its order, over several turns', async () => {
   const threads = 8;
   const perThread = 5000;
   const next = new Array(threads).fill(0);
@@ -92,7 +92,11 @@ test('calls from many native threads all arrive, each thread\'s in its order', a
     total++;
   });
   probe.queueFromThreads(id, threads, perThread);
+  let atFirstTurn = null;
+  setImmediate(() => { atFirstTurn = total; });
   await turnsUntil(() => total === threads * perThread);
+  assert.ok(atFirstTurn > 0 && atFirstTurn < threads * perThread,
+    `timers and I/O get a turn in the middle of a long queue (${atFirstTurn} delivered before it)`);
   assert.equal(total, threads * perThread);
   assert.deepEqual(next, new Array(threads).fill(perThread));
   probe.release(id);
@@ -110,25 +114,6 @@ test('a call queued from inside a delivery is delivered by the same drain, after
   assert.deepEqual(order, [], 'a call from the loop thread is queued, never made at once');
   await turns(2);
   assert.deepEqual(order, [0, 1, 2, 'next turn']);
-  probe.release(id);
-});
-
-test('a long queue is delivered over several turns of the loop, still in order', async () => {
-  const threads = 4;
-  const perThread = 5000;
-  const next = new Array(threads).fill(0);
-  let total = 0;
-  const id = create(EMPTY, (thread, seq) => {
-    assert.equal(seq, next[thread]++);
-    total++;
-  });
-  probe.queueFromThreads(id, threads, perThread);
-  let atFirstTurn = null;
-  setImmediate(() => { atFirstTurn = total; });
-  await turnsUntil(() => total === threads * perThread);
-  assert.ok(atFirstTurn > 0 && atFirstTurn < threads * perThread,
-    `timers and I/O get a turn in between (${atFirstTurn} delivered before it)`);
-  assert.equal(total, threads * perThread);
   probe.release(id);
 });
 
