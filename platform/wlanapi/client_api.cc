@@ -5,11 +5,11 @@
 // backend's own number, so handles of the two never meet.
 #include <cstdint>
 
-#include "simulated_service.h"
+#include "simulated/simulated_service.h"
 #include "wlanapi.h"
 
 #ifdef __linux__
-#include "nl80211_backend.h"
+#include "nl80211/nl80211_backend.h"
 #endif
 
 namespace {
