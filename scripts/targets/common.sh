@@ -17,7 +17,7 @@ apt_need() {
   if command -v "$probe" >/dev/null 2>&1 || [ -e "$probe" ]; then return 0; fi
   export DEBIAN_FRONTEND=noninteractive
   if [ -z "${_APT_UPDATED:-}" ]; then apt-get update -q >&2; _APT_UPDATED=1; fi
-  apt-get install -y -q --no-install-recommends "$@" >&2
+  apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "$@" >&2
 }
 
 # npm_tool '<name>@<version> <sha512-integrity>': the unpacked package folder,

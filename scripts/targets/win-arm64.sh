@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Windows ARM64: builds win-arm64.node with Zig and checks it from its PE
-# headers. Nothing here can run it (see the README for a Windows ARM64
+# headers. Nothing here can run it (see docs/targets.md for a Windows ARM64
 # machine).
 TARGET=win-arm64
 . "$(dirname "$0")/common.sh"
