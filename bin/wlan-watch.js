@@ -12,7 +12,17 @@ or "error: <message>".
   --simulate    drive the simulated Wi-Fi service through scan, connect and
                 disconnect (where the system's service is our stand-in)
   --cycles N    with --simulate: stop after N cycles (default: run on)
-  --help        this text`;
+  --help        this text
+
+Without --count or --cycles it runs until interrupted (Ctrl-C).
+
+Exit status:
+  0  stopped after --count lines or --cycles cycles, or its output was closed
+  1  nothing to watch: the Wi-Fi session could not be opened (on Linux, no
+     nl80211 Wi-Fi stack; elsewhere, the Wi-Fi service is not running) or
+     registered for notifications, or the native module (with --simulate,
+     the simulated service) could not be loaded; a line on stderr says which
+  2  bad options`;
 
 function parseArgs(argv) {
   const options = { json: false, simulate: false, cycles: Infinity, count: Infinity };
@@ -42,6 +52,33 @@ function format(options, error, event) {
   return error ? `${time} error: ${error.message}` : `${time} ${event.code}`;
 }
 
+// The session error in the user's terms.
+function explain(error) {
+  if (error.message === 'wlan open handle error') {
+    if (process.platform === 'linux') {
+      return 'no Wi-Fi session: no nl80211 Wi-Fi stack was found on this machine (try --simulate)';
+    }
+    const service = process.platform === 'win32' ? 'the Wi-Fi service (WLAN AutoConfig)' : 'the Wi-Fi service';
+    return `no Wi-Fi session: ${service} is not running`;
+  }
+  if (error.message === 'wlan rigister notification error') {
+    return 'no Wi-Fi notifications: the Wi-Fi service refused the registration';
+  }
+  return error.message;
+}
+
+// An installed listener keeps the loop alive, so the watcher ends itself. It
+// waits for its output first: writes to a full pipe (POSIX) or a terminal
+// (Windows) complete later, and process.exit() would drop them.
+function exitAfterOutput(status) {
+  let pending = 2;
+  const done = () => {
+    if (--pending === 0) process.exit(status);
+  };
+  process.stdout.write('', done);
+  process.stderr.write('', done);
+}
+
 function main() {
   let options;
   try {
@@ -65,25 +102,49 @@ function main() {
     }
   }
 
-  const wlan = require('..');
+  let wlan;
+  try {
+    wlan = require('..');
+  } catch (err) {
+    console.error(/^wlan-watch\b/.test(err.message) ? err.message : `wlan-watch: ${err.message}`);
+    return 1;
+  }
   const steps = options.cycles * 3;
   const expected = Math.min(options.count, steps);
   let seen = 0;
+  let ending = false;
   wlan.addEventListener(null, (error, event) => {
+    // Calls already queued when the watcher decided to end print nothing.
+    if (ending) return;
     console.log(format(options, error, event));
-    if (++seen >= expected) process.exit(0);
+    // A session that failed to open or register never reports anything.
+    if (error) {
+      console.error(`wlan-watch: ${explain(error)}`);
+      ending = true;
+      exitAfterOutput(1);
+    } else if (++seen >= expected) {
+      ending = true;
+      exitAfterOutput(0);
+    }
   });
 
   if (sim) {
-    const steps = [7, 10, 21]; // scan complete, connection complete, disconnected
+    const codes = [7, 10, 21]; // scan complete, connection complete, disconnected
     let step = 0;
     const timer = setInterval(() => {
-      sim.notify(8, steps[step % steps.length]);
+      sim.notify(8, codes[step % codes.length]);
       if (++step >= steps) clearInterval(timer);
     }, 400);
   }
   return undefined;
 }
+
+// A reader that has seen enough and closed the pipe (`wlan-watch | head -1`)
+// ends the watcher quietly.
+process.stdout.on('error', (err) => {
+  if (err.code !== 'EPIPE') throw err;
+  process.exit(0);
+});
 
 const status = main();
 if (status !== undefined) process.exitCode = status;
