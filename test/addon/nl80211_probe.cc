@@ -1,12 +1,14 @@
 // Drives the nl80211 message parser with bytes from JavaScript, and hands
 // the kernel's uapi constants to the tests so that their fixtures follow
 // the headers. Each fixture is copied to end right at an inaccessible page:
-// a read past its end faults instead of going unnoticed.
+// a read past its end faults instead of going unnoticed. In the Wi-Fi VM it
+// also shrinks the backend's socket, so that a few events overrun it.
 #include <linux/genetlink.h>
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
 #include <napi.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -82,6 +84,26 @@ Napi::Value FamilyRequest(const Napi::CallbackInfo& info) {
   return Napi::Buffer<uint8_t>::Copy(info.Env(), bytes.data(), bytes.size());
 }
 
+// receiveBuffer(fd[, bytes]): sets the socket's SO_RCVBUF where `bytes` is
+// given (the kernel doubles it and keeps a floor); returns what the kernel
+// then holds.
+Napi::Value ReceiveBuffer(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const int fd = info[0].As<Napi::Number>().Int32Value();
+  if (info.Length() > 1) {
+    const int bytes = info[1].As<Napi::Number>().Int32Value();
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+      throw Napi::Error::New(env, "setsockopt(SO_RCVBUF) failed");
+    }
+  }
+  int size = 0;
+  socklen_t length = sizeof size;
+  if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0) {
+    throw Napi::Error::New(env, "getsockopt(SO_RCVBUF) failed");
+  }
+  return Napi::Number::New(env, size);
+}
+
 Napi::Object Constants(Napi::Env env) {
   Napi::Object c = Napi::Object::New(env);
   auto set = [&](const char* name, double value) { c.Set(name, Napi::Number::New(env, value)); };
@@ -124,6 +146,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("parseEvents", Napi::Function::New(env, ParseEvents, "parseEvents"));
   exports.Set("parseFamilyReply", Napi::Function::New(env, ParseFamilyReply, "parseFamilyReply"));
   exports.Set("familyRequest", Napi::Function::New(env, FamilyRequest, "familyRequest"));
+  exports.Set("receiveBuffer", Napi::Function::New(env, ReceiveBuffer, "receiveBuffer"));
   exports.Set("constants", Constants(env));
   return exports;
 }

@@ -1,8 +1,9 @@
 #!/busybox sh
 # /init of the Wi-Fi test machine (see run-in-wifi-vm.sh): mounts the
 # host's files, brings up two hwsim radios with an access point and a
-# station, runs the command and powers off. Its status and the daemons'
-# logs go to the exchange folder.
+# station (radios.sh, which the suite also uses to pull and replug them),
+# runs the command and powers off. Its status and the daemons' logs go to
+# the exchange folder.
 
 /busybox mkdir -p /bb
 /busybox --install -s /bb
@@ -57,24 +58,11 @@ export PATH=/usr/sbin:/usr/bin:/bb HOME=/root
 printf '#!/bb/sh\nexec /usr/sbin/modprobe -d /kernel "$@"\n' >/run/modprobe
 chmod 755 /run/modprobe
 echo /run/modprobe >/proc/sys/kernel/modprobe
-/run/modprobe mac80211_hwsim radios=2 || fail "cannot load mac80211_hwsim"
 ip link set lo up
-
-wait_for() { # seconds description command...
-  seconds=$1 what=$2
-  shift 2
-  i=0
-  until "$@" >/dev/null 2>&1; do
-    i=$((i + 1))
-    [ "$i" -le $((seconds * 5)) ] || fail "timed out waiting for $what"
-    sleep 0.2
-  done
-}
-wait_for 20 "wlan0 and wlan1" test -e /sys/class/net/wlan1
 
 export WIFI_VM=1 WIFI_VM_AP=wlan0 WIFI_VM_STA=wlan1 WIFI_VM_SSID=wlan-watch-vm
 export WIFI_VM_HOSTAPD_CTRL=/run/hostapd WIFI_VM_WPA_CTRL=/run/wpa_supplicant
-export WIFI_VM_EXCHANGE=/exchange
+export WIFI_VM_EXCHANGE=/exchange WIFI_VM_RADIOS="$REPO/test/vm/radios.sh"
 passphrase=correct-horse-battery
 
 mkdir -p /run/wifi
@@ -102,14 +90,7 @@ network={
 }
 EOF
 
-hostapd -B -t -P /run/hostapd.pid -f /exchange/hostapd.log /run/wifi/hostapd.conf ||
-  fail "hostapd did not start"
-has_state() { hostapd_cli -p "$WIFI_VM_HOSTAPD_CTRL" -i "$WIFI_VM_AP" status | grep -q '^state=ENABLED'; }
-wait_for 30 "the access point" has_state
-wpa_supplicant -B -t -i "$WIFI_VM_STA" -D nl80211 -c /run/wifi/wpa_supplicant.conf \
-  -P /run/wpa_supplicant.pid -f /exchange/wpa_supplicant.log || fail "wpa_supplicant did not start"
-answers() { wpa_cli -p "$WIFI_VM_WPA_CTRL" -i "$WIFI_VM_STA" ping | grep -q PONG; }
-wait_for 30 "the station" answers
+"$WIFI_VM_RADIOS" up 2>>/exchange/setup-error || fail "the radios did not come up"
 
 cd "$REPO" || fail "cannot enter $REPO"
 /usr/bin/timeout -k 5 "$GUEST_TIMEOUT" /usr/bin/bash /exchange/cmd

@@ -6,10 +6,10 @@
 //   test/vm/run-in-wifi-vm.sh -- node --test test/vm/wifi-events.test.js
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('child_process');
+const { execFileSync, spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { root, exitWhenDone } = require('../helpers');
+const { root, buildDir, exitWhenDone } = require('../helpers');
 
 const env = process.env;
 const inVm = env.WIFI_VM === '1';
@@ -37,6 +37,51 @@ async function until(what, check) {
 }
 
 const wpaState = () => /^wpa_state=(.*)$/m.exec(wpa('status'))[1];
+// One channel: a scan of all of them takes seconds under emulation.
+const scan = () => execFileSync('iw', ['dev', env.WIFI_VM_STA, 'scan', 'trigger', 'freq', '2412'], { timeout: 10000 });
+const radios = (step) => execFileSync(env.WIFI_VM_RADIOS, [step], { encoding: 'utf8', timeout: 60000 });
+
+const descriptors = () => fs.readdirSync('/proc/self/fd').length;
+
+// This process's generic-netlink sockets (node has none of its own), each
+// with its descriptor and the kernel's figures for it.
+function genericNetlinkSockets() {
+  const fds = new Map();
+  for (const fd of fs.readdirSync('/proc/self/fd')) {
+    let link;
+    try {
+      link = fs.readlinkSync(`/proc/self/fd/${fd}`);
+    } catch {
+      continue;  // the directory's own descriptor, closed by now
+    }
+    const inode = /^socket:\[(\d+)\]$/.exec(link);
+    if (inode) fds.set(inode[1], Number(fd));
+  }
+  const [header, ...rows] = fs.readFileSync('/proc/net/netlink', 'utf8').trim().split('\n');
+  const names = header.trim().split(/\s+/);
+  return rows
+    .map((row) => Object.fromEntries(row.trim().split(/\s+/).map((value, i) => [names[i], value])))
+    .filter((socket) => socket.Eth === '16' && fds.has(socket.Inode))
+    .map((socket) => ({ fd: fds.get(socket.Inode), drops: Number(socket.Drops) }));
+}
+
+function openFilesLimit() {
+  const line = fs.readFileSync('/proc/self/limits', 'utf8').split('\n').find((l) => l.startsWith('Max open files'));
+  return Number(line.split(/\s+/)[3]);
+}
+
+// Runs `script` in sh while this process is stopped: the kernel queues
+// what it sends meanwhile, as for a process that is busy for a while.
+function whileStopped(script) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('sh', ['-c', `trap 'kill -CONT ${process.pid}' EXIT\nkill -STOP ${process.pid}\n${script}`],
+      { stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (data) => { stderr += data; });
+    child.on('error', reject);
+    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`exit ${code}: ${stderr}`))));
+  });
+}
 
 // Every call of one listener, in order.
 class Recorder {
@@ -53,6 +98,10 @@ class Recorder {
 
   since(mark) {
     return this.calls.slice(mark);
+  }
+
+  errors(mark = 0) {
+    return this.since(mark).filter((call) => call.startsWith('error'));
   }
 
   count(code, mark = 0) {
@@ -76,10 +125,19 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
   const { addEventListener } = require(root);
   const first = new Recorder();
   const second = new Recorder();
+  // Sessions on the system's stack, each reporting every event to the
+  // listener installed last.
+  let sessions = 0;
+  let current = null;
+  const install = (recorder) => {
+    addEventListener(null, recorder.listener);
+    sessions += 1;
+    current = recorder;
+  };
   const staAddress = inVm ? fs.readFileSync(`/sys/class/net/${env.WIFI_VM_STA}/address`, 'utf8').trim() : '';
 
   test('a triggered scan gives scan_complete', async () => {
-    addEventListener(null, first.listener);
+    install(first);
     assert.equal(wpa('scan'), 'OK');
     await first.next(SCAN, 0);
     assert.deepEqual(first.calls.filter((call) => call.startsWith('error')), []);
@@ -88,7 +146,7 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
   // Still quiet here: no network enabled, so wpa_supplicant does not scan
   // by itself, and the only scan is ours; this one by another program.
   test('each registration is reported to on its own', async () => {
-    addEventListener(null, second.listener);
+    install(second);
     const before = first.mark();
     execFileSync('iw', ['dev', env.WIFI_VM_STA, 'scan', 'trigger'], { timeout: 10000 });
     await second.next(SCAN, 0, 2);
@@ -141,6 +199,76 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     const connected = await second.next(CONNECTED, mark);
     await second.next(DISCONNECTED, connected);
     assert.equal(wpa('disable_network', id), 'OK');
+  });
+
+  // Above the descriptor limit here: a descriptor per registration would
+  // run out long before.
+  const MANY = 5000;
+  const many = new Recorder();
+
+  // Network 0 enabled and disabled again, once each session has reported
+  // the connection and the disconnection to `recorder`.
+  async function connectAndDisconnect(recorder) {
+    const mark = recorder.mark();
+    assert.equal(wpa('enable_network', '0'), 'OK');
+    await recorder.next(CONNECTED, mark, sessions);
+    await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+    assert.equal(wpa('disable_network', '0'), 'OK');
+    await recorder.next(DISCONNECTED, mark, sessions);
+    await until('the station to settle', () => ['INACTIVE', 'DISCONNECTED'].includes(wpaState()));
+  }
+
+  test(`${MANY} more listeners leave the descriptors as they were, and one event reaches every registration`, async () => {
+    assert.ok(openFilesLimit() < MANY, `the descriptor limit is ${openFilesLimit()}`);
+    const before = descriptors();
+    for (let i = 0; i < MANY; i++) install(many);
+    const after = descriptors();
+    assert.ok(after - before <= 2, `descriptors before: ${before}, after: ${after}`);
+    assert.equal(genericNetlinkSockets().length, 1);
+    fs.closeSync(fs.openSync('/proc/self/status', 'r'));
+
+    // A connection, counted once the disconnection that follows it has
+    // reached every session too: the reader reports one event after the
+    // other, so by then every call for the connection has been made. (The
+    // station may still scan on its own after the wrong passphrase.)
+    await connectAndDisconnect(many);
+    assert.deepEqual(many.errors(), []);
+    assert.equal(many.count(CONNECTED), sessions, 'each session once');
+  });
+
+  test('an overrun of the socket drops events, not the reader', async () => {
+    const probe = require(path.join(buildDir, 'test', 'nl80211_probe.node'));
+    const [socket] = genericNetlinkSockets();
+    const size = probe.receiveBuffer(socket.fd);
+    probe.receiveBuffer(socket.fd, 0);  // the kernel's floor: a few messages
+    try {
+      await whileStopped(`for i in 1 2 3 4 5 6; do iw dev ${env.WIFI_VM_STA} scan freq 2412 >/dev/null || exit 1; done`);
+      const [after] = genericNetlinkSockets();
+      assert.ok(after.drops > socket.drops, `dropped before: ${socket.drops}, after: ${after.drops}`);
+    } finally {
+      probe.receiveBuffer(socket.fd, size / 2);  // the kernel doubles what it is given
+    }
+
+    // Counted in connections: scans of the stopped time may still be queued.
+    const later = new Recorder();
+    install(later);
+    await connectAndDisconnect(later);
+    assert.deepEqual(later.errors(), []);
+    assert.equal(later.count(CONNECTED), sessions, 'each session once');
+  });
+
+  test('the radios going away and coming back: no error, and the registrations report the new radios', async () => {
+    const old = current;
+    const mark = old.mark();
+    radios('down');
+    // A registration made while there is no radio at all.
+    const meanwhile = new Recorder();
+    install(meanwhile);
+    radios('up');
+    scan();
+    await meanwhile.next(SCAN, 0, sessions);
+    assert.deepEqual([...old.errors(mark), ...meanwhile.errors()], []);
+    assert.equal(genericNetlinkSockets().length, 1);
   });
 
   test('with the controller loaded, new listeners use the simulated service; the system\'s registrations go on', async () => {

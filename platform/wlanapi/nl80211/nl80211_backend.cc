@@ -2,14 +2,13 @@
 
 #include <errno.h>
 #include <linux/netlink.h>
-#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <new>
+#include <chrono>
 #include <thread>
 
 #include "nl80211_messages.h"
@@ -22,9 +21,7 @@ constexpr std::size_t kReceiveBufferSize = 64 * 1024;
 constexpr std::size_t kLargestReply = 1024 * 1024;
 constexpr int kReplyTimeoutSeconds = 2;
 constexpr int kRepliesToSkip = 16;
-// Datagrams read from one socket per wakeup, so that a busy registration
-// cannot hold up the others (epoll reports the rest again).
-constexpr int kBatch = 64;
+constexpr std::chrono::milliseconds kPauseAfterError{100};
 
 class UniqueFd {
  public:
@@ -124,16 +121,6 @@ DWORD OpenResolved(UniqueFd& socketFd, FamilyInfo& family) {
 
 }  // namespace
 
-struct Nl80211Backend::Registration {
-  UniqueFd socket;
-  FamilyInfo family;
-  // Guarded by the backend's mutex. Unregistering keeps the socket (the
-  // reader may be reading it) and only clears the callback.
-  WLAN_NOTIFICATION_CALLBACK callback = nullptr;
-  PVOID context = nullptr;
-  DWORD sources = WLAN_NOTIFICATION_SOURCE_NONE;
-};
-
 Nl80211Backend& Nl80211Backend::Instance() {
   static Nl80211Backend* backend = new Nl80211Backend;  // never freed, see header
   return *backend;
@@ -142,6 +129,8 @@ Nl80211Backend& Nl80211Backend::Instance() {
 DWORD Nl80211Backend::Open(DWORD* negotiatedVersion, uintptr_t* client) {
   if (negotiatedVersion == nullptr || client == nullptr) return ERROR_INVALID_PARAMETER;
   try {
+    // Asked on every open, so that an open fails once the Wi-Fi stack is
+    // gone; the probe is closed before returning.
     UniqueFd probe;
     FamilyInfo family;
     DWORD result = OpenResolved(probe, family);
@@ -153,7 +142,7 @@ DWORD Nl80211Backend::Open(DWORD* negotiatedVersion, uintptr_t* client) {
     *client = id;
     return ERROR_SUCCESS;
   } catch (...) {
-    // Out of memory or of threads' resources; nothing may unwind into C.
+    // Out of memory; nothing may unwind into C.
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
@@ -164,12 +153,14 @@ DWORD Nl80211Backend::Register(uintptr_t client, DWORD sources, WLAN_NOTIFICATIO
     if ((sources & WLAN_NOTIFICATION_SOURCE_ACM) == 0) return ERROR_NOT_SUPPORTED;
     if (callback == nullptr) return ERROR_INVALID_PARAMETER;
   }
+  const bool none = sources == WLAN_NOTIFICATION_SOURCE_NONE;
+  // Called with the mutex held.
   auto update = [&](Registration& registration) {
     if (previousSources != nullptr) *previousSources = registration.sources;
-    const bool none = sources == WLAN_NOTIFICATION_SOURCE_NONE;
     registration.callback = none ? nullptr : callback;
     registration.context = none ? nullptr : context;
     registration.sources = sources;
+    ++version;
     return ERROR_SUCCESS;
   };
   try {
@@ -177,117 +168,106 @@ DWORD Nl80211Backend::Register(uintptr_t client, DWORD sources, WLAN_NOTIFICATIO
       std::lock_guard<std::mutex> lock(mutex);
       if (clients.count(client) == 0) return ERROR_INVALID_HANDLE;
       auto existing = registrations.find(client);
-      if (existing != registrations.end()) return update(*existing->second);
-      if (sources == WLAN_NOTIFICATION_SOURCE_NONE) {
+      if (existing != registrations.end()) return update(existing->second);
+      if (none) {
         if (previousSources != nullptr) *previousSources = WLAN_NOTIFICATION_SOURCE_NONE;
         return ERROR_SUCCESS;
       }
     }
-
-    // The registration's own socket, so that each registration is reported
-    // to separately. Set up without the lock: the kernel is asked and waited for.
-    auto fresh = std::make_unique<Registration>();
-    DWORD result = OpenResolved(fresh->socket, fresh->family);
+    // Joined before the registration is listed, and the reader looks at the
+    // list only after a datagram has arrived: whatever the kernel sends once
+    // this call returns reaches the registration.
+    DWORD result = StartListening();
     if (result != ERROR_SUCCESS) return result;
-    if (fresh->family.scanGroup == 0 || fresh->family.mlmeGroup == 0) return ERROR_NOT_SUPPORTED;
-    for (uint32_t group : {fresh->family.scanGroup, fresh->family.mlmeGroup}) {
-      if (setsockopt(fresh->socket.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group,
-                     sizeof group) != 0) {
-        return FromErrno(errno);
-      }
-    }
-
     std::lock_guard<std::mutex> lock(mutex);
-    auto existing = registrations.find(client);
-    if (existing != registrations.end()) return update(*existing->second);  // a concurrent call won
-    result = StartReader();
-    if (result != ERROR_SUCCESS) return result;
-    Registration& registration = *fresh;
-    registrations.emplace(client, std::move(fresh));
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.ptr = &registration;
-    if (epoll_ctl(epoll, EPOLL_CTL_ADD, registration.socket.get(), &event) != 0) {
-      DWORD error = FromErrno(errno);
-      registrations.erase(client);  // the reader never saw it
-      return error;
-    }
-    return update(registration);
+    // A concurrent call for the same handle may have listed it already.
+    return update(registrations[client]);
   } catch (...) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
 
-// Called with the mutex held.
-DWORD Nl80211Backend::StartReader() {
-  if (epoll >= 0) return ERROR_SUCCESS;
-  UniqueFd created(epoll_create1(EPOLL_CLOEXEC));
-  if (created.get() < 0) return FromErrno(errno);
-  const int fd = created.get();
-  // Never joined: like the backend, it lives until the process ends.
-  std::thread([this, fd] { Read(fd); }).detach();
-  epoll = created.release();
+DWORD Nl80211Backend::StartListening() {
+  std::lock_guard<std::mutex> lock(setup);
+  if (listening) return ERROR_SUCCESS;
+  UniqueFd shared;
+  FamilyInfo family;
+  DWORD result = OpenResolved(shared, family);
+  if (result != ERROR_SUCCESS) return result;
+  if (family.scanGroup == 0 || family.mlmeGroup == 0) return ERROR_NOT_SUPPORTED;
+  const int fd = shared.get();
+  for (uint32_t group : {family.scanGroup, family.mlmeGroup}) {
+    if (setsockopt(fd, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+      return FromErrno(errno);
+    }
+  }
+  // The reply's timeout would wake the reader for nothing: it sleeps until
+  // the kernel sends.
+  timeval never{0, 0};
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &never, sizeof never) != 0) return FromErrno(errno);
+  const uint16_t familyId = family.id;
+  // Never joined, and its socket never closed: like the backend, they live
+  // until the process ends. A failure to start leaves nothing behind.
+  std::thread([this, fd, familyId] { Read(fd, familyId); }).detach();
+  shared.release();
+  listening = true;
   return ERROR_SUCCESS;
 }
 
-void Nl80211Backend::Read(int epollFd) {
-  std::vector<uint8_t> buffer;
-  epoll_event events[16];
-  for (;;) {
-    int ready = epoll_wait(epollFd, events, 16, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    for (int i = 0; i < ready; ++i) {
-      // Nothing may end the reader: a datagram that cannot be handled (no
-      // memory) is dropped.
-      try {
-        if (buffer.size() != kReceiveBufferSize) buffer.resize(kReceiveBufferSize);
-        Drain(*static_cast<Registration*>(events[i].data.ptr), buffer);
-      } catch (...) {
-      }
+void Nl80211Backend::RefreshTargets(std::vector<Target>& targets, uint64_t& seen) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (seen == version) return;
+  targets.clear();
+  for (const auto& entry : registrations) {
+    const Registration& registration = entry.second;
+    if (registration.callback != nullptr) {
+      targets.push_back({registration.callback, registration.context});
     }
   }
+  seen = version;
 }
 
-void Nl80211Backend::Drain(Registration& registration, std::vector<uint8_t>& buffer) {
-  const int fd = registration.socket.get();
-  for (int i = 0; i < kBatch; ++i) {
-    sockaddr_nl from{};
-    iovec part{buffer.data(), buffer.size()};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    ssize_t got = recvmsg(fd, &message, MSG_DONTWAIT);
-    if (got < 0) {
-      // ENOBUFS: the kernel dropped messages for this socket while it was
-      // full; what it still holds is read on.
-      if (errno == EINTR || errno == ENOBUFS) continue;
-      return;  // EAGAIN: nothing more for now
-    }
-    if (!FromKernel(from)) continue;
-    // A datagram larger than the buffer arrives cut (MSG_TRUNC); the parser
-    // skips the message that does not fit.
-    std::vector<uint32_t> codes =
-        ParseEvents(buffer.data(), static_cast<std::size_t>(got), registration.family.id);
-    if (codes.empty()) continue;
-    WLAN_NOTIFICATION_CALLBACK callback;
-    PVOID context;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      callback = registration.callback;
-      context = registration.context;
-    }
-    if (callback == nullptr) continue;
-    for (uint32_t code : codes) {
-      // The callee owns the record only for the duration of the call.
-      WLAN_NOTIFICATION_DATA record{};
-      record.NotificationSource = WLAN_NOTIFICATION_SOURCE_ACM;
-      record.NotificationCode = code;
-      callback(&record, context);
+void Nl80211Backend::Read(int fd, uint16_t familyId) {
+  std::vector<uint8_t> buffer;
+  std::vector<Target> targets;
+  uint64_t seen = 0;
+  for (;;) {
+    // Nothing may end the reader: a datagram that cannot be handled (no
+    // memory) is dropped.
+    try {
+      if (buffer.size() != kReceiveBufferSize) buffer.resize(kReceiveBufferSize);
+      sockaddr_nl from{};
+      iovec part{buffer.data(), buffer.size()};
+      msghdr message{};
+      message.msg_name = &from;
+      message.msg_namelen = sizeof from;
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      ssize_t got = recvmsg(fd, &message, 0);
+      if (got < 0) {
+        // ENOBUFS: the socket was full and the kernel dropped messages; what
+        // it still holds is read on. Anything else is passing (the socket
+        // stays ours): wait a little rather than spin.
+        if (errno != EINTR && errno != ENOBUFS) std::this_thread::sleep_for(kPauseAfterError);
+        continue;
+      }
+      if (!FromKernel(from)) continue;
+      // A datagram larger than the buffer arrives cut (MSG_TRUNC); the parser
+      // skips the message that does not fit.
+      std::vector<uint32_t> codes =
+          ParseEvents(buffer.data(), static_cast<std::size_t>(got), familyId);
+      if (codes.empty()) continue;
+      RefreshTargets(targets, seen);
+      for (uint32_t code : codes) {
+        for (const Target& target : targets) {
+          // Each callee owns its record only for the duration of its call.
+          WLAN_NOTIFICATION_DATA record{};
+          record.NotificationSource = WLAN_NOTIFICATION_SOURCE_ACM;
+          record.NotificationCode = code;
+          target.callback(&record, target.context);
+        }
+      }
+    } catch (...) {
     }
   }
 }

@@ -3,15 +3,20 @@
 // Wi-Fi interface of the machine, reported as auto-configuration
 // notifications. Plain sockets and the kernel's headers only, so that the
 // library loads on any Linux.
+//
+// Registrations accumulate (they are never closed), so what they cost the
+// kernel stays fixed: one socket joined to nl80211's scan and mlme groups
+// and one reader thread serve them all, and the reader hands every event
+// to each registration in turn.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "nl80211_messages.h"
 #include "wlanapi.h"
 
 namespace wlannl {
@@ -28,20 +33,35 @@ class Nl80211Backend {
                  PVOID context, DWORD* previousSources);
 
  private:
-  struct Registration;
+  struct Registration {
+    WLAN_NOTIFICATION_CALLBACK callback = nullptr;
+    PVOID context = nullptr;
+    DWORD sources = WLAN_NOTIFICATION_SOURCE_NONE;
+  };
+  struct Target {
+    WLAN_NOTIFICATION_CALLBACK callback;
+    PVOID context;
+  };
 
   Nl80211Backend() = default;
-  DWORD StartReader();
-  void Read(int epollFd);
-  void Drain(Registration& registration, std::vector<uint8_t>& buffer);
+  DWORD StartListening();
+  void Read(int fd, uint16_t familyId);
+  // What the reader calls for the next datagram: the registrations as they
+  // stand once it has arrived.
+  void RefreshTargets(std::vector<Target>& targets, uint64_t& seen);
+
+  // Held while the shared socket is set up; the kernel is waited for, so
+  // not `mutex`.
+  std::mutex setup;
+  bool listening = false;  // guarded by `setup`
 
   std::mutex mutex;
   uintptr_t nextClient = 1;
   std::set<uintptr_t> clients;
-  // One per client handle; never freed, since the reader thread holds their
-  // addresses.
-  std::map<uintptr_t, std::unique_ptr<Registration>> registrations;
-  int epoll = -1;
+  std::map<uintptr_t, Registration> registrations;
+  // Counts the changes to `registrations`, so that the reader copies them
+  // only when they changed.
+  uint64_t version = 0;
 };
 
 }  // namespace wlannl

@@ -1,0 +1,56 @@
+#!/bin/sh
+# Inside the Wi-Fi test machine (see guest-init.sh, which sets the WIFI_VM_*
+# variables and writes the daemons' configuration to /run/wifi):
+#
+#   radios.sh up    loads two mac80211_hwsim radios and starts the access
+#                   point (hostapd) and the station (wpa_supplicant)
+#   radios.sh down  unloads mac80211_hwsim alone, as when a USB adapter is
+#                   pulled (cfg80211 and mac80211 stay), then stops the
+#                   daemons that served its radios
+#
+# Exits 1 with the reason on stderr when a step fails or times out.
+
+wait_for() { # seconds description command...
+  seconds=$1 what=$2
+  shift 2
+  i=0
+  until "$@" >/dev/null 2>&1; do
+    i=$((i + 1))
+    [ "$i" -le $((seconds * 5)) ] || fail "timed out waiting for $what"
+    sleep 0.2
+  done
+}
+fail() {
+  echo "radios.sh: $*" >&2
+  exit 1
+}
+has_state() { hostapd_cli -p "$WIFI_VM_HOSTAPD_CTRL" -i "$WIFI_VM_AP" status | grep -q '^state=ENABLED'; }
+answers() { wpa_cli -p "$WIFI_VM_WPA_CTRL" -i "$WIFI_VM_STA" ping | grep -q PONG; }
+running() { [ -s "$1" ] && kill -0 "$(cat "$1")"; }
+stopped() { ! running "$1"; }
+
+case "$1" in
+  up)
+    /run/modprobe mac80211_hwsim radios=2 || fail "cannot load mac80211_hwsim"
+    wait_for 20 "$WIFI_VM_AP and $WIFI_VM_STA" test -e "/sys/class/net/$WIFI_VM_STA"
+    hostapd -B -t -P /run/hostapd.pid -f "$WIFI_VM_EXCHANGE/hostapd.log" /run/wifi/hostapd.conf ||
+      fail "hostapd did not start"
+    wait_for 30 "the access point" has_state
+    wpa_supplicant -B -t -i "$WIFI_VM_STA" -D nl80211 -c /run/wifi/wpa_supplicant.conf \
+      -P /run/wpa_supplicant.pid -f "$WIFI_VM_EXCHANGE/wpa_supplicant.log" ||
+      fail "wpa_supplicant did not start"
+    wait_for 30 "the station" answers
+    ;;
+  down)
+    rmmod mac80211_hwsim || fail "cannot unload mac80211_hwsim"
+    wait_for 20 "the radios to go" test ! -e "/sys/class/net/$WIFI_VM_AP"
+    for pidfile in /run/hostapd.pid /run/wpa_supplicant.pid; do
+      if running "$pidfile"; then kill "$(cat "$pidfile")"; fi
+      wait_for 10 "$pidfile to end" stopped "$pidfile"
+      rm -f "$pidfile"
+    done
+    ;;
+  *)
+    fail "usage: radios.sh up|down"
+    ;;
+esac
