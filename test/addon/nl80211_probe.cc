@@ -2,16 +2,19 @@
 // the kernel's uapi constants to the tests so that their fixtures follow
 // the headers. Each fixture is copied to end right at an inaccessible page:
 // a read past its end faults instead of going unnoticed. In the Wi-Fi VM it
-// also shrinks the backend's socket, so that a few events overrun it.
+// also shrinks the backend's socket, so that a few events overrun it, and
+// sends it an event as another process could.
 #include <linux/genetlink.h>
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
 #include <napi.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "nl80211_messages.h"
 
@@ -104,6 +107,73 @@ Napi::Value ReceiveBuffer(const Napi::CallbackInfo& info) {
   return Napi::Number::New(env, size);
 }
 
+class Socket {
+ public:
+  explicit Socket(Napi::Env env)
+      : fd(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC)) {
+    if (fd < 0) throw Napi::Error::New(env, "no generic-netlink socket");
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() { close(fd); }
+  const int fd;
+};
+
+// familyId(): the kernel's number for nl80211, asked as the backend asks.
+Napi::Value FamilyId(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Socket channel(env);
+  timeval timeout{2, 0};
+  setsockopt(channel.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  constexpr uint32_t kSeq = 1;
+  std::vector<uint8_t> request = wlannl::FamilyRequest(kSeq);
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(channel.fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&kernel),
+             sizeof kernel) < 0) {
+    throw Napi::Error::New(env, "cannot ask for the nl80211 family");
+  }
+  std::vector<uint8_t> reply(64 * 1024);
+  ssize_t got = recv(channel.fd, reply.data(), reply.size(), 0);
+  if (got < 0) throw Napi::Error::New(env, "no reply about the nl80211 family");
+  wlannl::FamilyReply parsed =
+      wlannl::ParseFamilyReply(reply.data(), static_cast<std::size_t>(got), kSeq);
+  if (parsed.kind != wlannl::FamilyReply::kFound) throw Napi::Error::New(env, "no nl80211 family");
+  return Napi::Number::New(env, parsed.family.id);
+}
+
+// sendFromPeer(portId, familyId, cmd): a well-formed nl80211 event with that
+// command, sent to the socket bound to `portId` from a socket of our own
+// rather than from the kernel.
+Napi::Value SendFromPeer(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const uint32_t portId = info[0].As<Napi::Number>().Uint32Value();
+  const auto familyId = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
+  const auto cmd = static_cast<uint8_t>(info[2].As<Napi::Number>().Uint32Value());
+  struct {
+    nlmsghdr header;
+    genlmsghdr genl;
+    nlattr ifindexHeader;
+    uint32_t ifindex;
+  } event{};
+  event.header.nlmsg_len = sizeof event;
+  event.header.nlmsg_type = familyId;
+  event.genl.cmd = cmd;
+  event.genl.version = 1;
+  event.ifindexHeader.nla_len = NLA_HDRLEN + sizeof event.ifindex;
+  event.ifindexHeader.nla_type = NL80211_ATTR_IFINDEX;
+  event.ifindex = 1;
+  Socket peer(env);
+  sockaddr_nl to{};
+  to.nl_family = AF_NETLINK;
+  to.nl_pid = portId;
+  if (sendto(peer.fd, &event, sizeof event, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) !=
+      static_cast<ssize_t>(sizeof event)) {
+    throw Napi::Error::New(env, "cannot send to that port");
+  }
+  return env.Undefined();
+}
+
 Napi::Object Constants(Napi::Env env) {
   Napi::Object c = Napi::Object::New(env);
   auto set = [&](const char* name, double value) { c.Set(name, Napi::Number::New(env, value)); };
@@ -147,6 +217,8 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("parseFamilyReply", Napi::Function::New(env, ParseFamilyReply, "parseFamilyReply"));
   exports.Set("familyRequest", Napi::Function::New(env, FamilyRequest, "familyRequest"));
   exports.Set("receiveBuffer", Napi::Function::New(env, ReceiveBuffer, "receiveBuffer"));
+  exports.Set("familyId", Napi::Function::New(env, FamilyId, "familyId"));
+  exports.Set("sendFromPeer", Napi::Function::New(env, SendFromPeer, "sendFromPeer"));
   exports.Set("constants", Constants(env));
   return exports;
 }

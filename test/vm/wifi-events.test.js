@@ -62,7 +62,7 @@ function genericNetlinkSockets() {
   return rows
     .map((row) => Object.fromEntries(row.trim().split(/\s+/).map((value, i) => [names[i], value])))
     .filter((socket) => socket.Eth === '16' && fds.has(socket.Inode))
-    .map((socket) => ({ fd: fds.get(socket.Inode), drops: Number(socket.Drops) }));
+    .map((socket) => ({ fd: fds.get(socket.Inode), port: Number(socket.Pid), drops: Number(socket.Drops) }));
 }
 
 function openFilesLimit() {
@@ -123,6 +123,7 @@ class Recorder {
 describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test/vm/run-in-wifi-vm.sh' }, () => {
   exitWhenDone();
   const { addEventListener } = require(root);
+  const probe = inVm ? require(path.join(buildDir, 'test', 'nl80211_probe.node')) : null;
   const first = new Recorder();
   const second = new Recorder();
   // Sessions on the system's stack, each reporting every event to the
@@ -236,8 +237,17 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     assert.equal(many.count(CONNECTED), sessions, 'each session once');
   });
 
+  test('an event sent by another process, not by the kernel, is not reported', async () => {
+    const [socket] = genericNetlinkSockets();
+    const mark = current.mark();
+    probe.sendFromPeer(socket.port, probe.familyId(), probe.constants.NL80211_CMD_CONNECT);
+    // Queued behind it, so read after it.
+    scan();
+    await current.next(SCAN, mark, sessions);
+    assert.deepEqual(new Set(current.since(mark)), new Set([SCAN]));
+  });
+
   test('an overrun of the socket drops events, not the reader', async () => {
-    const probe = require(path.join(buildDir, 'test', 'nl80211_probe.node'));
     const [socket] = genericNetlinkSockets();
     const size = probe.receiveBuffer(socket.fd);
     probe.receiveBuffer(socket.fd, 0);  // the kernel's floor: a few messages
