@@ -7,6 +7,9 @@
 #   radios.sh down  unloads mac80211_hwsim alone, as when a USB adapter is
 #                   pulled (cfg80211 and mac80211 stay), then stops the
 #                   daemons that served its radios
+#   radios.sh down stack
+#                   likewise, and unloads the Wi-Fi stack too (mac80211,
+#                   cfg80211: nl80211 is gone until `up` loads them again)
 #
 # Exits 1 with the reason on stderr when a step fails or times out.
 
@@ -49,8 +52,11 @@ case "$1" in
       wait_for 10 "$pidfile to end" stopped "$pidfile"
       rm -f "$pidfile"
     done
+    if [ "$2" = stack ]; then
+      rmmod mac80211 cfg80211 || fail "cannot unload the Wi-Fi stack"
+    fi
     ;;
   *)
-    fail "usage: radios.sh up|down"
+    fail "usage: radios.sh up | down [stack]"
     ;;
 esac

@@ -39,7 +39,7 @@ async function until(what, check) {
 const wpaState = () => /^wpa_state=(.*)$/m.exec(wpa('status'))[1];
 // One channel: a scan of all of them takes seconds under emulation.
 const scan = () => execFileSync('iw', ['dev', env.WIFI_VM_STA, 'scan', 'trigger', 'freq', '2412'], { timeout: 10000 });
-const radios = (step) => execFileSync(env.WIFI_VM_RADIOS, [step], { encoding: 'utf8', timeout: 60000 });
+const radios = (...step) => execFileSync(env.WIFI_VM_RADIOS, step, { encoding: 'utf8', timeout: 60000 });
 
 const descriptors = () => fs.readdirSync('/proc/self/fd').length;
 
@@ -278,6 +278,19 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     scan();
     await meanwhile.next(SCAN, 0, sessions);
     assert.deepEqual([...old.errors(mark), ...meanwhile.errors()], []);
+    assert.equal(genericNetlinkSockets().length, 1);
+  });
+
+  // With cfg80211 the kernel removes nl80211's groups, and the socket's
+  // place in them.
+  test('the Wi-Fi stack unloaded and loaded again: a listener installed then is reported to, and so are the earlier sessions', async () => {
+    radios('down', 'stack');
+    radios('up');
+    const again = new Recorder();
+    install(again);
+    scan();
+    await again.next(SCAN, 0, sessions);
+    assert.deepEqual(again.errors(), []);
     assert.equal(genericNetlinkSockets().length, 1);
   });
 

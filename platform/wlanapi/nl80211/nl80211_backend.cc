@@ -119,6 +119,28 @@ DWORD OpenResolved(UniqueFd& socketFd, FamilyInfo& family) {
   return ERROR_SERVICE_NOT_ACTIVE;
 }
 
+DWORD Join(int fd, const FamilyInfo& family) {
+  if (family.scanGroup == 0 || family.mlmeGroup == 0) return ERROR_NOT_SUPPORTED;
+  for (uint32_t group : {family.scanGroup, family.mlmeGroup}) {
+    if (setsockopt(fd, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+      return FromErrno(errno);
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+bool IsMember(int fd, uint32_t group) {
+  // The kernel lists the groups as a bitmap of 32-bit words, group g at bit
+  // g - 1, as far as the buffer reaches.
+  const uint32_t bit = group - 1;
+  std::vector<uint32_t> words(bit / 32 + 1);
+  auto size = static_cast<socklen_t>(words.size() * sizeof(uint32_t));
+  // A kernel that cannot list them (before 4.2): take the joins as standing.
+  if (getsockopt(fd, SOL_NETLINK, NETLINK_LIST_MEMBERSHIPS, words.data(), &size) != 0) return true;
+  if (size / sizeof(uint32_t) <= bit / 32) return false;  // the socket's bitmap ends before it
+  return ((words[bit / 32] >> (bit % 32)) & 1) != 0;
+}
+
 }  // namespace
 
 Nl80211Backend& Nl80211Backend::Instance() {
@@ -177,7 +199,7 @@ DWORD Nl80211Backend::Register(uintptr_t client, DWORD sources, WLAN_NOTIFICATIO
     // Joined before the registration is listed, and the reader looks at the
     // list only after a datagram has arrived: whatever the kernel sends once
     // this call returns reaches the registration.
-    DWORD result = StartListening();
+    DWORD result = Listen();
     if (result != ERROR_SUCCESS) return result;
     std::lock_guard<std::mutex> lock(mutex);
     // A concurrent call for the same handle may have listed it already.
@@ -187,30 +209,41 @@ DWORD Nl80211Backend::Register(uintptr_t client, DWORD sources, WLAN_NOTIFICATIO
   }
 }
 
-DWORD Nl80211Backend::StartListening() {
+DWORD Nl80211Backend::Listen() {
   std::lock_guard<std::mutex> lock(setup);
-  if (listening) return ERROR_SUCCESS;
+  if (listenFd >= 0) {
+    if (IsMember(listenFd, joined.scanGroup) && IsMember(listenFd, joined.mlmeGroup)) {
+      return ERROR_SUCCESS;
+    }
+    // cfg80211 was unloaded, and with its family the kernel dropped the
+    // socket from the groups: join the family that is there now.
+    UniqueFd probe;
+    FamilyInfo family;
+    DWORD result = OpenResolved(probe, family);
+    if (result != ERROR_SUCCESS) return result;
+    familyId.store(family.id, std::memory_order_release);
+    result = Join(listenFd, family);
+    if (result != ERROR_SUCCESS) return result;
+    joined = family;
+    return ERROR_SUCCESS;
+  }
   UniqueFd shared;
   FamilyInfo family;
   DWORD result = OpenResolved(shared, family);
   if (result != ERROR_SUCCESS) return result;
-  if (family.scanGroup == 0 || family.mlmeGroup == 0) return ERROR_NOT_SUPPORTED;
   const int fd = shared.get();
-  for (uint32_t group : {family.scanGroup, family.mlmeGroup}) {
-    if (setsockopt(fd, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
-      return FromErrno(errno);
-    }
-  }
+  result = Join(fd, family);
+  if (result != ERROR_SUCCESS) return result;
   // The reply's timeout would wake the reader for nothing: it sleeps until
   // the kernel sends.
   timeval never{0, 0};
   if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &never, sizeof never) != 0) return FromErrno(errno);
-  const uint16_t familyId = family.id;
+  familyId.store(family.id, std::memory_order_release);
   // Never joined, and its socket never closed: like the backend, they live
   // until the process ends. A failure to start leaves nothing behind.
-  std::thread([this, fd, familyId] { Read(fd, familyId); }).detach();
-  shared.release();
-  listening = true;
+  std::thread([this, fd] { Read(fd); }).detach();
+  listenFd = shared.release();
+  joined = family;
   return ERROR_SUCCESS;
 }
 
@@ -227,7 +260,7 @@ void Nl80211Backend::RefreshTargets(std::vector<Target>& targets, uint64_t& seen
   seen = version;
 }
 
-void Nl80211Backend::Read(int fd, uint16_t familyId) {
+void Nl80211Backend::Read(int fd) {
   std::vector<uint8_t> buffer;
   std::vector<Target> targets;
   uint64_t seen = 0;
@@ -254,8 +287,8 @@ void Nl80211Backend::Read(int fd, uint16_t familyId) {
       if (!FromKernel(from)) continue;
       // A datagram larger than the buffer arrives cut (MSG_TRUNC); the parser
       // skips the message that does not fit.
-      std::vector<uint32_t> codes =
-          ParseEvents(buffer.data(), static_cast<std::size_t>(got), familyId);
+      std::vector<uint32_t> codes = ParseEvents(buffer.data(), static_cast<std::size_t>(got),
+                                                familyId.load(std::memory_order_acquire));
       if (codes.empty()) continue;
       RefreshTargets(targets, seen);
       for (uint32_t code : codes) {

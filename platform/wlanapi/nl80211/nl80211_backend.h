@@ -10,6 +10,7 @@
 // to each registration in turn.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -44,16 +45,21 @@ class Nl80211Backend {
   };
 
   Nl80211Backend() = default;
-  DWORD StartListening();
-  void Read(int fd, uint16_t familyId);
+  // Makes sure that the shared socket is there and joined; the first call
+  // opens it and starts the reader.
+  DWORD Listen();
+  void Read(int fd);
   // What the reader calls for the next datagram: the registrations as they
   // stand once it has arrived.
   void RefreshTargets(std::vector<Target>& targets, uint64_t& seen);
 
-  // Held while the shared socket is set up; the kernel is waited for, so
-  // not `mutex`.
+  // Held while the shared socket is set up or joined again; the kernel is
+  // waited for, so not `mutex`.
   std::mutex setup;
-  bool listening = false;  // guarded by `setup`
+  int listenFd = -1;  // guarded by `setup`
+  FamilyInfo joined;  // guarded by `setup`
+  // The family of the joined groups, for the reader.
+  std::atomic<uint16_t> familyId{0};
 
   std::mutex mutex;
   uintptr_t nextClient = 1;
