@@ -5,6 +5,8 @@
 // stack is in test/vm.
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
+const crypto = require('crypto');
+const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { buildDir, hasWifiStack, runFixture, lastJson } = require('./helpers');
@@ -12,6 +14,23 @@ const { buildDir, hasWifiStack, runFixture, lastJson } = require('./helpers');
 const linux = process.platform === 'linux';
 const probe = linux ? require(path.join(buildDir, 'test', 'nl80211_probe.node')) : null;
 const c = linux ? probe.constants : {};
+
+// WLAN_WATCH_NL80211_SEEDS=<dir>: each datagram given to a parser is also
+// written to <dir>/events or <dir>/family-reply, named by its hash; that is
+// the fuzzers' seed corpus (.ci/fuzz).
+const seeds = process.env.WLAN_WATCH_NL80211_SEEDS;
+function recorded(kind, parser) {
+  if (!seeds || !parser) return parser;
+  const dir = path.join(seeds, kind);
+  fs.mkdirSync(dir, { recursive: true });
+  return (bytes, ...rest) => {
+    const name = crypto.createHash('sha1').update(bytes).digest('hex');
+    fs.writeFileSync(path.join(dir, name), bytes);
+    return parser(bytes, ...rest);
+  };
+}
+const parseEvents = recorded('events', probe?.parseEvents);
+const parseFamilyReply = recorded('family-reply', probe?.parseFamilyReply);
 
 // Netlink speaks the host's byte order.
 const LE = os.endianness() === 'LE';
@@ -60,7 +79,7 @@ function message(type, payload, { seq = 0, pid = 0, flags = 0, len } = {}) {
 const FAMILY = 0x1c;
 const event = (cmd, family = FAMILY) =>
   message(family, genl(cmd, attr(c.NL80211_ATTR_IFINDEX, u32(3))));
-const parse = (...parts) => probe.parseEvents(Buffer.concat(parts), FAMILY);
+const parse = (...parts) => parseEvents(Buffer.concat(parts), FAMILY);
 
 describe('nl80211 events', { skip: !linux && 'Linux only' }, () => {
   test('the four reported commands map to the auto-configuration codes; others to nothing', () => {
@@ -90,7 +109,7 @@ describe('nl80211 events', { skip: !linux && 'Linux only' }, () => {
   test('netlink\'s own message types never count as the family', () => {
     for (const type of [c.NLMSG_NOOP, c.NLMSG_ERROR, c.NLMSG_DONE]) {
       const bytes = message(type, genl(c.NL80211_CMD_CONNECT));
-      assert.deepEqual(probe.parseEvents(bytes, type), [], `type ${type}`);
+      assert.deepEqual(parseEvents(bytes, type), [], `type ${type}`);
     }
   });
 
@@ -158,6 +177,8 @@ describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
       ['no groups', reply([familyId, familyName]), found(0, 0)],
       ['no such family', errorReply(2), { kind: 'error', error: 2 }],
       ['an acknowledgement', errorReply(0), none],
+      // Found by the fuzzer: its negation overflowed.
+      ['error field of -2^31, the negation of no errno', errorReply(2 ** 31), none],
       ['error too short', message(c.NLMSG_ERROR, Buffer.from([0xfe, 0xff]), { seq: SEQ }), none],
       ['another sequence number', reply([familyId, familyName, allGroups], { seq: SEQ + 1 }), none],
       ['another sequence, then ours', Buffer.concat([errorReply(2, SEQ + 1), reply([familyId, familyName, allGroups])]), found(6, 8)],
@@ -178,7 +199,7 @@ describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
       ['attribute length below its header', reply([familyId, attr(c.CTRL_ATTR_VERSION, u32(1), 2), familyName]), none],
     ];
     for (const [name, bytes, expected] of cases) {
-      assert.deepEqual({ ...probe.parseFamilyReply(bytes, SEQ) }, expected, name);
+      assert.deepEqual({ ...parseFamilyReply(bytes, SEQ) }, expected, name);
     }
   });
 
@@ -186,7 +207,7 @@ describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
     const whole = reply([familyId, familyName, version, allGroups]);
     for (let size = 0; size < whole.length; size++) {
       const cut = whole.subarray(0, size);
-      assert.deepEqual({ ...probe.parseFamilyReply(cut, SEQ) }, none, `first ${size} bytes`);
+      assert.deepEqual({ ...parseFamilyReply(cut, SEQ) }, none, `first ${size} bytes`);
     }
   });
 });

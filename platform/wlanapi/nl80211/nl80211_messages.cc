@@ -5,6 +5,7 @@
 #include <linux/nl80211.h>
 
 #include <cstring>
+#include <limits>
 
 #include "wlanapi.h"
 
@@ -118,8 +119,9 @@ FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t s
         if (header.nlmsg_type == NLMSG_ERROR) {
           if (size < sizeof(int32_t)) return;
           int32_t error = Read<int32_t>(payload);
-          // Zero is an acknowledgement, which we never ask for.
-          if (error < 0) {
+          // Zero is an acknowledgement, which we never ask for. The lowest
+          // value is the negation of no errno (and negating it overflows).
+          if (error < 0 && error != std::numeric_limits<int32_t>::min()) {
             reply.kind = FamilyReply::kError;
             reply.error = -error;
           }
