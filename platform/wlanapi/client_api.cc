@@ -18,8 +18,10 @@ using wlansim::SimulatedService;
 
 enum Backend : uintptr_t { kSimulated = 0, kSystem = 1 };
 
+// The one place a number becomes a HANDLE: to callers it is opaque, and no
+// one dereferences it, so the pointer's provenance does not matter.
 HANDLE Tagged(uintptr_t local, Backend backend) {
-  return reinterpret_cast<HANDLE>((local << 1) | backend);
+  return reinterpret_cast<HANDLE>((local << 1) | backend);  // NOLINT(performance-no-int-to-ptr)
 }
 
 Backend BackendOf(HANDLE handle) {
@@ -61,10 +63,9 @@ DWORD WINAPI WlanOpenHandle(DWORD /*dwClientVersion*/, PVOID /*pReserved*/,
     if (result == ERROR_SUCCESS) *phClientHandle = Tagged(local, kSystem);
     return result;
   }
-  HANDLE local = nullptr;
+  uintptr_t local = 0;
   DWORD result = simulated.Open(pdwNegotiatedVersion, &local);
-  if (result == ERROR_SUCCESS)
-    *phClientHandle = Tagged(reinterpret_cast<uintptr_t>(local), kSimulated);
+  if (result == ERROR_SUCCESS) *phClientHandle = Tagged(local, kSimulated);
   return result;
 }
 
@@ -77,9 +78,8 @@ DWORD WINAPI WlanRegisterNotification(HANDLE hClientHandle, DWORD dwNotifSource,
     return RegisterSystem(LocalOf(hClientHandle), dwNotifSource, funcCallback, pCallbackContext,
                           pdwPrevNotifSource);
   }
-  return SimulatedService::Instance().Register(reinterpret_cast<HANDLE>(LocalOf(hClientHandle)),
-                                               dwNotifSource, funcCallback, pCallbackContext,
-                                               pdwPrevNotifSource);
+  return SimulatedService::Instance().Register(LocalOf(hClientHandle), dwNotifSource, funcCallback,
+                                               pCallbackContext, pdwPrevNotifSource);
 }
 
 }  // extern "C"

@@ -48,7 +48,7 @@ typedef struct WlanStandInGuid {
 extern "C" {
 #endif
 
-typedef struct _WLAN_NOTIFICATION_DATA {
+typedef struct WlanStandInNotificationData {
   DWORD NotificationSource;
   DWORD NotificationCode;
   GUID InterfaceGuid;

@@ -54,27 +54,26 @@ void SimulatedService::SetRegisterResult(DWORD code) {
   registerResult = code;
 }
 
-DWORD SimulatedService::Open(DWORD* negotiatedVersion, HANDLE* clientHandle) {
+DWORD SimulatedService::Open(DWORD* negotiatedVersion, uintptr_t* client) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!running) return ERROR_SERVICE_NOT_ACTIVE;
-  if (negotiatedVersion == nullptr || clientHandle == nullptr) return ERROR_INVALID_PARAMETER;
+  if (negotiatedVersion == nullptr || client == nullptr) return ERROR_INVALID_PARAMETER;
   if (openResult != ERROR_SUCCESS) return openResult;
   uintptr_t id = nextHandle++;
   handles.insert(id);
   *negotiatedVersion = 2;
-  *clientHandle = reinterpret_cast<HANDLE>(id);
+  *client = id;
   return ERROR_SUCCESS;
 }
 
-DWORD SimulatedService::Register(HANDLE clientHandle, DWORD sources,
+DWORD SimulatedService::Register(uintptr_t client, DWORD sources,
                                  WLAN_NOTIFICATION_CALLBACK callback, PVOID context,
                                  DWORD* previousSources) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!running) return ERROR_SERVICE_NOT_ACTIVE;
   if (registerResult != ERROR_SUCCESS) return registerResult;
-  auto id = reinterpret_cast<uintptr_t>(clientHandle);
-  if (handles.count(id) == 0) return ERROR_INVALID_HANDLE;
-  auto existing = registrations.find(id);
+  if (handles.count(client) == 0) return ERROR_INVALID_HANDLE;
+  auto existing = registrations.find(client);
   if (previousSources != nullptr) {
     *previousSources = existing == registrations.end() ? 0 : existing->second.sources;
   }
@@ -83,7 +82,7 @@ DWORD SimulatedService::Register(HANDLE clientHandle, DWORD sources,
     return ERROR_SUCCESS;
   }
   if (callback == nullptr) return ERROR_INVALID_PARAMETER;
-  registrations[id] = Registration{callback, context, sources};
+  registrations[client] = Registration{callback, context, sources};
   return ERROR_SUCCESS;
 }
 
@@ -182,7 +181,8 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
   uint64_t calls = uint64_t{options.threads} * options.perThread * shared->targets.size();
   uint64_t spent = 0;
   for (uint64_t n : nanos) spent += n;
-  return WlanSimBurstResult{calls, calls == 0 ? 0.0 : static_cast<double>(spent) / calls};
+  return WlanSimBurstResult{
+      calls, calls == 0 ? 0.0 : static_cast<double>(spent) / static_cast<double>(calls)};
 }
 
 WlanSimStats SimulatedService::Stats() {

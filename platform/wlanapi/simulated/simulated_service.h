@@ -32,8 +32,9 @@ class SimulatedService {
   void SetOpenResult(DWORD code);
   void SetRegisterResult(DWORD code);
 
-  DWORD Open(DWORD* negotiatedVersion, HANDLE* clientHandle);
-  DWORD Register(HANDLE clientHandle, DWORD sources, WLAN_NOTIFICATION_CALLBACK callback,
+  // Clients are the service's own numbers; the client API makes handles of them.
+  DWORD Open(DWORD* negotiatedVersion, uintptr_t* client);
+  DWORD Register(uintptr_t client, DWORD sources, WLAN_NOTIFICATION_CALLBACK callback,
                  PVOID context, DWORD* previousSources);
 
   uint64_t Notify(const WLAN_NOTIFICATION_DATA* record, uint64_t count);
