@@ -17,8 +17,8 @@ namespace wlannl {
 
 namespace {
 
-constexpr std::size_t kReceiveBufferSize = 64 * 1024;
-constexpr std::size_t kLargestReply = 1024 * 1024;
+constexpr std::size_t kReceiveBufferSize = std::size_t{64} * 1024;
+constexpr std::size_t kLargestReply = std::size_t{1024} * 1024;
 constexpr int kReplyTimeoutSeconds = 2;
 constexpr int kRepliesToSkip = 16;
 constexpr std::chrono::milliseconds kPauseAfterError{100};
