@@ -1,23 +1,27 @@
 #!/usr/bin/env node
-// Configures and builds the add-ons with CMake (release preset).
-// --if-missing: do nothing when a prebuilt or built module already fits.
+// Builds the add-ons from source with CMake (release preset) into
+// build/Release, which index.js prefers to a shipped prebuild.
+// --tests: also the test-only add-ons (npm test).
+// --if-missing: do nothing when a built module or a fitting prebuild exists.
 'use strict';
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
 const root = path.join(__dirname, '..');
-const name = `${process.platform === 'win32' ? 'win' : process.platform}-${process.arch}.node`;
+const target = `${process.platform === 'win32' ? 'win' : process.platform}-${process.arch}`;
+const name = `${target}.node`;
 
 if (process.argv.includes('--if-missing')) {
-  const found = ['prebuilds', path.join('build', 'Release')].some((dir) =>
-    fs.existsSync(path.join(root, dir, name)));
+  const found = [path.join('build', 'Release', name), path.join('prebuilds', target, name)].some((file) =>
+    fs.existsSync(path.join(root, file)));
   if (found) process.exit(0);
 }
 
+const tests = process.argv.includes('--tests') ? 'ON' : 'OFF';
 const run = (args) => execFileSync('cmake', args, { cwd: root, stdio: 'inherit' });
 try {
-  run(['--preset', 'release']);
+  run(['--preset', 'release', `-DWLAN_WATCH_TESTS=${tests}`]);
   run(['--build', '--preset', 'release', '--parallel']);
 } catch (err) {
   console.error(`wlan-watch: building ${name} failed (${err.message}); needs CMake 3.21+ and a C++17 compiler`);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The package as users get it: packed, installed as a dependency of a fresh
-# project (npm install builds it there), loaded, and receiving an event.
+# project, built there from source with its documented command, loaded, and
+# receiving an event.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
@@ -9,6 +10,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 npm init -y >/dev/null
 npm install --no-audit --no-fund ./wlan-watch-*.tgz >/dev/null
+(cd node_modules/wlan-watch && npm run build >/dev/null)
 node -e '
 const { addEventListener } = require("wlan-watch");
 const sim = require("wlan-watch/sim");

@@ -1,25 +1,8 @@
 'use strict';
 // Controller of the simulated Wi-Fi service that stands in for the Native
 // Wifi library where the system has none. Loading it starts the service.
-const fs = require('fs');
-const path = require('path');
-
-const root = path.join(__dirname, '..');
-const platform = process.platform === 'win32' ? 'win' : process.platform;
-const fileName = `sim-${platform}-${process.arch}.node`;
-// WLAN_WATCH_BUILD_DIR: as in ../index.js.
-const candidates = process.env.WLAN_WATCH_BUILD_DIR
-  ? [path.resolve(process.env.WLAN_WATCH_BUILD_DIR, fileName)]
-  : [path.join(root, 'prebuilds', fileName), path.join(root, 'build', 'Release', fileName)];
-const found = candidates.find((file) => fs.existsSync(file));
-if (found === undefined) {
-  const err = new Error(
-    `wlan-watch/sim: the simulated Wi-Fi service is not available for ${platform}-${process.arch}: ` +
-      `looked for ${candidates.join(' and ')}. Build it with \`npm run build\` in ${root}.`);
-  err.code = 'WLAN_WATCH_NO_SIM';
-  throw err;
-}
-const native = require(found);
+// Taken from the folder the module is loaded from (../binding.js).
+const native = require('../binding').loadController();
 
 const U32_MAX = 0xffffffff;
 
@@ -95,4 +78,11 @@ function reset() {
   native.reset();
 }
 
-module.exports = { setOpenResult, setRegisterResult, notify, notifyNull, burst, stats, reset };
+// Literal assignments, so that ES modules can import them by name.
+exports.setOpenResult = setOpenResult;
+exports.setRegisterResult = setRegisterResult;
+exports.notify = notify;
+exports.notifyNull = notifyNull;
+exports.burst = burst;
+exports.stats = stats;
+exports.reset = reset;

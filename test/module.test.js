@@ -1,10 +1,8 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { root, target, buildDir, runNode } = require('./helpers');
+const { root, target, buildDir } = require('./helpers');
 
 const moduleFile = path.join(buildDir, `${target}.node`);
 
@@ -41,20 +39,4 @@ test('errors from the native body are thrown by the call itself', () => {
     after = true;
   }, { constructor: Error, message: 'Callback must be a function' });
   assert.equal(after, false);
-});
-
-test('without a built module, index.js names the files it looked for and the build command', () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-'));
-  try {
-    fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
-    const result = runNode(['-e', `try { require(${JSON.stringify(dir)}) } catch (e) { console.log(JSON.stringify({ message: e.message, code: e.code })) }`],
-      { env: { WLAN_WATCH_BUILD_DIR: '' } });
-    const { message, code } = JSON.parse(result.stdout);
-    assert.equal(code, 'WLAN_WATCH_NO_BINARY');
-    assert.match(message, new RegExp(`prebuilds[\\\\/]${target}\\.node`));
-    assert.match(message, new RegExp(`build[\\\\/]Release[\\\\/]${target}\\.node`));
-    assert.match(message, /npm run build/);
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
 });

@@ -1,0 +1,102 @@
+'use strict';
+// Finds the folder that holds this platform's native add-ons, in order:
+//   WLAN_WATCH_BUILD_DIR, when set: that folder alone (the sanitizer builds);
+//   build/Release: a build from source (`npm run build`), preferred so that
+//     in a development checkout a fresh build is never hidden by a prebuild;
+//   prebuilds/<platform>-<arch>/: what the package ships (glibc Linux and
+//     Windows only).
+// The module and the controller are always taken from the same folder: on
+// Linux they share the stand-in library beside them.
+const fs = require('fs');
+const path = require('path');
+
+const root = __dirname;
+const platform = process.platform === 'win32' ? 'win' : process.platform;
+const target = `${platform}-${process.arch}`;
+const moduleName = `${target}.node`;
+const controllerName = `sim-${target}.node`;
+const prebuiltTargets = ['linux-x64', 'linux-arm64', 'win-x64', 'win-arm64'];
+
+function fail(code, message, cause) {
+  const err = new Error(message, cause === undefined ? undefined : { cause });
+  err.code = code;
+  return err;
+}
+
+// The prebuilt Linux add-ons need glibc. Node's own report names the glibc
+// it runs on; a musl build of Node has none to name.
+function isMusl() {
+  if (process.platform !== 'linux') return false;
+  const report = process.report;
+  const exclude = 'excludeNetwork' in report ? report.excludeNetwork : undefined;
+  if (exclude !== undefined) report.excludeNetwork = true;
+  try {
+    const { header } = report.getReport();
+    return !header.glibcVersionRuntime;
+  } finally {
+    if (exclude !== undefined) report.excludeNetwork = exclude;
+  }
+}
+
+let found;
+
+// { dir, prebuilt }: where this platform's module is, or an Error thrown.
+function locate() {
+  if (found !== undefined) return found;
+  const looked = [];
+  const has = (dir) => {
+    looked.push(path.join(dir, moduleName));
+    return fs.existsSync(path.join(dir, moduleName));
+  };
+  const buildCommand = `\`npm run build\` in ${root} (CMake 3.21+ and a C++17 compiler)`;
+  if (process.env.WLAN_WATCH_BUILD_DIR) {
+    const dir = path.resolve(process.env.WLAN_WATCH_BUILD_DIR);
+    if (has(dir)) return (found = { dir, prebuilt: false });
+    throw fail('WLAN_WATCH_NO_BINARY', `wlan-watch: no native module for ${target}: looked for ${looked[0]} ` +
+      '(WLAN_WATCH_BUILD_DIR names the only folder to load from)');
+  }
+  const local = path.join(root, 'build', 'Release');
+  if (has(local)) return (found = { dir: local, prebuilt: false });
+  if (isMusl()) {
+    throw fail('WLAN_WATCH_UNSUPPORTED_LIBC', `wlan-watch: musl libc (for example Alpine Linux) is not supported: ` +
+      `the prebuilt ${target} module needs glibc 2.28 or newer, and no module built from source was found ` +
+      `at ${looked[0]}`);
+  }
+  const shipped = path.join(root, 'prebuilds', target);
+  if (has(shipped)) return (found = { dir: shipped, prebuilt: true });
+  const ships = prebuiltTargets.includes(target)
+    ? 'the package ships one for it, but it is missing here'
+    : `prebuilt modules ship for ${prebuiltTargets.join(', ')} only`;
+  throw fail('WLAN_WATCH_NO_BINARY', `wlan-watch: no native module for ${target} (${ships}): ` +
+    `looked for ${looked.join(' and ')}. Build it from source with ${buildCommand}.`);
+}
+
+function requireAddon(file, prebuilt) {
+  if (!prebuilt) return require(file);
+  try {
+    return require(file);
+  } catch (err) {
+    const needs = platform === 'linux' ? ' (it needs glibc 2.28 or newer)' : '';
+    throw fail('WLAN_WATCH_LOAD_FAILED', `wlan-watch: the prebuilt module ${file} did not load${needs}: ` +
+      `${err.message}`, err);
+  }
+}
+
+function loadModule() {
+  const { dir, prebuilt } = locate();
+  return requireAddon(path.join(dir, moduleName), prebuilt);
+}
+
+function loadController() {
+  const { dir, prebuilt } = locate();
+  const file = path.join(dir, controllerName);
+  if (fs.existsSync(file)) return requireAddon(file, prebuilt);
+  if (process.platform === 'win32') {
+    throw fail('WLAN_WATCH_SIM_UNSUPPORTED', 'wlan-watch/sim: on Windows the module uses the system\'s Native Wifi, ' +
+      `which the simulated Wi-Fi service cannot drive; no controller ships for Windows (looked for ${file})`);
+  }
+  throw fail('WLAN_WATCH_NO_SIM', `wlan-watch/sim: the simulated Wi-Fi service is not available for ${target}: ` +
+    `looked for ${file}, beside the module in use`);
+}
+
+module.exports = { loadModule, loadController };
