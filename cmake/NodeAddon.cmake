@@ -68,6 +68,7 @@ set(WLAN_WATCH_TARGET_NAME "${WLAN_WATCH_PLATFORM}-${WLAN_WATCH_ARCH}")
 if(WIN32)
   include("${CMAKE_CURRENT_LIST_DIR}/windows/NodeImports.cmake")
 endif()
+set(WLAN_WATCH_ADDON_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/linux/addon-exports.map")
 
 # add_node_addon(<target> <output name> [ANY_HOST] <sources>...)
 # ANY_HOST (Windows): node.exe's exports are bound lazily to whichever
@@ -89,6 +90,12 @@ function(add_node_addon target output_name)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(UNIX AND NOT APPLE)
     # Node-API comes from the hosting process; anything else left undefined is a mistake.
-    set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+    # The stand-in library is found beside the add-on, and only there: build
+    # folders are copied (prebuilds/, the test stages), so no absolute path.
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+    # Only the entry points are exported: a C++ runtime linked in statically
+    # (the Zig builds) must not bind to the host's own.
+    target_link_options(${target} PRIVATE "-Wl,--version-script=${WLAN_WATCH_ADDON_EXPORTS_MAP}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${WLAN_WATCH_ADDON_EXPORTS_MAP}")
   endif()
 endfunction()

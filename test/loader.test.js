@@ -96,6 +96,7 @@ test('on Windows without a controller beside the module, the controller says why
   const winTarget = `win-${process.arch}`;
   fs.mkdirSync(path.join(dir, 'prebuilds', winTarget), { recursive: true });
   fs.copyFileSync(path.join(buildDir, `${target}.node`), path.join(dir, 'prebuilds', winTarget, `${winTarget}.node`));
+  if (linux) fs.copyFileSync(path.join(buildDir, 'libwlanapi.so'), path.join(dir, 'prebuilds', winTarget, 'libwlanapi.so'));
   const { error } = load(dir, ['win32', 'sim']);
   assert.equal(error.code, 'WLAN_WATCH_SIM_UNSUPPORTED');
   assert.match(error.message, /Native Wifi/);

@@ -58,6 +58,16 @@ suite_files() {
   (cd "$1" && ls test/*.test.js)
 }
 
+# need_zig: exports ZIG, the pinned zig executable, and its cache, where Zig
+# keeps libc++, libunwind and the C runtimes it builds once per target.
+need_zig() {
+  ZIG="$(npm_tool "$PIN_ZIG")/zig"
+  [ -x "$ZIG" ] || die "no zig executable in ${PIN_ZIG%% *}"
+  export ZIG
+  export ZIG_GLOBAL_CACHE_DIR="$CACHE/zig-cache-$("$ZIG" version)"
+  export ZIG_LOCAL_CACHE_DIR="$ZIG_GLOBAL_CACHE_DIR"
+}
+
 need_node_addon_api() {
   [ -f "$ROOT/node_modules/node-addon-api/napi.h" ] || die "node_modules missing: run npm ci first"
 }

@@ -7,12 +7,7 @@ TARGET=win-arm64
 
 apt_need cmake cmake
 need_node_addon_api
-ZIG="$(npm_tool "$PIN_ZIG")/zig"
-[ -x "$ZIG" ] || die "no zig executable in ${PIN_ZIG%% *}"
-export ZIG
-# Zig builds libc++, libunwind and the MinGW runtime once per cache.
-export ZIG_GLOBAL_CACHE_DIR="$CACHE/zig-cache-$("$ZIG" version)"
-export ZIG_LOCAL_CACHE_DIR="$ZIG_GLOBAL_CACHE_DIR"
+need_zig
 
 say "building (cmake preset win-arm64, zig $("$ZIG" version))"
 (cd "$ROOT" && cmake --preset win-arm64 >/dev/null && cmake --build --preset win-arm64 --parallel >/dev/null) ||

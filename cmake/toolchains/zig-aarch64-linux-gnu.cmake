@@ -1,0 +1,3 @@
+# Linux ARM64 with Zig, against glibc 2.28 (see zig-linux-gnu.inc.cmake).
+set(_zig_cpu aarch64)
+include("${CMAKE_CURRENT_LIST_DIR}/zig-linux-gnu.inc.cmake")
