@@ -10,7 +10,9 @@ const path = require('path');
 const { root, target, buildDir, runNode, runFixture, lastJson } = require('./helpers');
 
 const linux = process.platform === 'linux';
-const addonFiles = [`${target}.node`, `sim-${target}.node`, ...(linux ? ['libwlanapi.so'] : [])];
+// The stand-in library beside them: libwlanapi.so, or on Windows the test
+// build's wlanapi.dll (the controller needs it; it never ships).
+const addonFiles = [`${target}.node`, `sim-${target}.node`, linux ? 'libwlanapi.so' : 'wlanapi.dll'];
 const shippedDir = `prebuilds/${target}`;
 
 // A copy of the package's JavaScript with the built add-ons in the given
@@ -68,7 +70,7 @@ test('with nothing to load, the error names the target, every file looked for an
 test('WLAN_WATCH_BUILD_DIR is the only folder tried when set', (t) => {
   const dir = layout(t, { folders: ['build/Release', 'build/asan'] });
   assert.deepEqual(load(dir, ['sim'], { WLAN_WATCH_BUILD_DIR: path.join(dir, 'build/asan') }).loaded.sort(),
-    [`build/asan/${target}.node`, `build/asan/sim-${target}.node`]);
+    [`build/asan/${target}.node`, `build/asan/sim-${target}.node`].sort());
   const { error } = load(dir, [], { WLAN_WATCH_BUILD_DIR: path.join(dir, 'build/none') });
   assert.equal(error.code, 'WLAN_WATCH_NO_BINARY');
   assert.ok(error.message.includes(path.join(dir, 'build', 'none', `${target}.node`)), error.message);

@@ -1,0 +1,50 @@
+// Copied into a project that has wlan-watch installed and run there: the
+// package as its users take it, by import and by require, then one event.
+//   node consumer.mjs linux  the simulated service delivers one event
+//   node consumer.mjs wine   Windows under Wine: no controller ships, and
+//                            Wine's own Native Wifi refuses the registration
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import wlan, { addEventListener } from 'wlan-watch';
+
+const mode = process.argv[2];
+const require = createRequire(import.meta.url);
+const cjs = require('wlan-watch');
+assert.deepEqual(Object.keys(cjs), ['addEventListener']);
+assert.equal(wlan, cjs);
+assert.equal(addEventListener, cjs.addEventListener);
+assert.equal(typeof addEventListener, 'function');
+
+const target = `${process.platform === 'win32' ? 'win' : process.platform}-${process.arch}`;
+const loaded = () => Object.keys(require.cache).filter((file) => file.endsWith('.node'))
+  .map((file) => path.relative(process.cwd(), file).split(path.sep).join('/'));
+const report = (out) => {
+  console.log(JSON.stringify({ target, node: process.version, loaded: loaded(), ...out }));
+  process.exit(0);
+};
+
+if (mode === 'wine') {
+  const error = await import('wlan-watch/sim').then(() => null, (err) => err);
+  assert.equal(error && error.code, 'WLAN_WATCH_SIM_UNSUPPORTED', String(error));
+  assert.throws(() => require('wlan-watch/sim'), { code: 'WLAN_WATCH_SIM_UNSUPPORTED' });
+  const calls = [];
+  addEventListener(null, (err, event) => calls.push(err ? `error: ${err.message}` : event.code));
+  // A refused registration is one error record; wait for any further call.
+  setTimeout(() => report({ calls }), 1000);
+} else {
+  const sim = await import('wlan-watch/sim');
+  const names = ['notify', 'burst', 'stats', 'reset', 'setOpenResult', 'setRegisterResult', 'notifyNull'];
+  for (const name of names) assert.equal(typeof sim[name], 'function', name);
+  assert.equal(sim.notify, require('wlan-watch/sim').notify);
+  const timer = setTimeout(() => {
+    console.error('consumer: no event within 10 s');
+    process.exit(1);
+  }, 10000);
+  addEventListener(null, (error, event) => {
+    clearTimeout(timer);
+    assert.ok(!error, String(error));
+    report({ event: event.code });
+  });
+  require('wlan-watch/sim').notify(8, 10);
+}
