@@ -20,9 +20,10 @@ need_zig
 build() {
   local preset="$1" from="$ROOT/$2" name="$3" to="$ROOT/prebuilds/$3"
   shift 3
-  say "$name: cmake preset $preset"
+  local start=$SECONDS
   (cd "$ROOT" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --parallel >/dev/null) ||
     die "build $preset"
+  say "$name: cmake preset $preset ($((SECONDS - start)) s)"
   rm -rf "$to"; mkdir -p "$to"
   local file
   for file in "$@"; do cp "$from/$file" "$to/$file" || die "$preset: no $file"; done

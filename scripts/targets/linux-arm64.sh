@@ -8,7 +8,7 @@ TARGET=linux-arm64
 
 apt_need cmake cmake
 # For the arm64 Node itself: its loader, libc and libstdc++ (QEMU_LD_PREFIX).
-apt_need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+apt_need /usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1 libc6-arm64-cross libstdc++6-arm64-cross
 apt_need qemu-aarch64 qemu-user
 need_node_addon_api
 need_zig
