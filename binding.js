@@ -26,8 +26,10 @@ function fail(code, message, cause) {
 // The prebuilt Linux add-ons need glibc. Node's own report names the glibc
 // it runs on; a musl build of Node has none to name.
 function isMusl() {
-  if (process.platform !== 'linux') return false;
   const report = process.report;
+  // A host without Node's report (some embedders) is taken as glibc; a
+  // prebuild that then fails to load says so (WLAN_WATCH_LOAD_FAILED).
+  if (process.platform !== 'linux' || !report || typeof report.getReport !== 'function') return false;
   const exclude = 'excludeNetwork' in report ? report.excludeNetwork : undefined;
   if (exclude !== undefined) report.excludeNetwork = true;
   try {

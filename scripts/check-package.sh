@@ -4,7 +4,8 @@
 # it into fresh projects with npm, pnpm, yarn (1 and 4) and bun, none of which may
 # build anything, and runs scripts/package-tools/consumer.mjs there: with
 # each pinned Node on linux-x64, with the arm64 Node under qemu-user, and
-# with the Windows node.exe under Wine.
+# with the Windows node.exe under Wine. Last, the documented source build
+# (npm run build) in a copy of the installed package.
 TARGET=package
 . "$(dirname "$0")/targets/common.sh"
 
@@ -162,4 +163,12 @@ node -e '
     JSON.stringify(out.calls) === JSON.stringify(["error: wlan rigister notification error"]);
   if (!ok) process.exit(1);' "$out" || die "win-x64 under Wine: $out"
 say "win-x64 under $(wine --version): $(printf '%s' "$out" | tail -n 1)"
+
+# The documented source build, in a copy of the installed package: it is
+# then preferred to the prebuild.
+cp -r "$work/npm" "$work/npm-source"
+(cd "$work/npm-source/node_modules/wlan-watch" && npm run build >"$work/source-build.log" 2>&1) ||
+  { cat "$work/source-build.log" >&2; die "npm run build in the installed package"; }
+CONSUMER_DIR="$work/npm-source" expect_consumer "npm run build in the installed package" \
+  "${x64_files//prebuilds\/linux-x64/build/Release}" node
 say "passed"
