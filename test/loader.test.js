@@ -116,7 +116,8 @@ test('ES modules import the module and the controller by name and by default', (
     console.log(JSON.stringify({
       same: wlan.addEventListener === addEventListener && typeof addEventListener === 'function',
       defaultKeys: Object.keys(wlan),
-      named: Object.keys(sim).filter((k) => k !== 'default').sort(),
+      // Node 23+ adds 'module.exports' beside 'default' to every CommonJS namespace.
+      named: Object.keys(sim).filter((k) => k !== 'default' && k !== 'module.exports').sort(),
       bound: notify === sim.default.notify && typeof ${names.join(" === 'function' && typeof ")} === 'function',
     }));
     process.exit(0);`;
