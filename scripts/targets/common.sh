@@ -103,3 +103,23 @@ wine_node() {
 need_node_addon_api() {
   [ -f "$ROOT/node_modules/node-addon-api/napi.h" ] || die "node_modules missing: run npm ci first"
 }
+
+# arm64 executables start directly, through qemu-aarch64 registered with
+# binfmt_misc (Debian's qemu-user-binfmt): the suite starts child processes
+# of process.execPath.
+need_binfmt_aarch64() {
+  local binfmt=/proc/sys/fs/binfmt_misc
+  if [ ! -e "$binfmt/qemu-aarch64" ]; then
+    [ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt" ||
+      die "binfmt_misc is not available: arm64 child processes cannot start"
+    apt_need /usr/libexec/qemu-binfmt/aarch64-binfmt-P qemu-user-binfmt
+    if [ ! -e "$binfmt/qemu-aarch64" ]; then
+      if [ -f /usr/lib/binfmt.d/qemu-aarch64.conf ] && [ -x /lib/systemd/systemd-binfmt ]; then
+        /lib/systemd/systemd-binfmt /usr/lib/binfmt.d/qemu-aarch64.conf
+      elif command -v update-binfmts >/dev/null; then
+        update-binfmts --enable qemu-aarch64
+      fi
+    fi
+    [ -e "$binfmt/qemu-aarch64" ] || die "could not register qemu-aarch64 with binfmt_misc"
+  fi
+}

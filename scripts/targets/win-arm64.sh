@@ -1,17 +1,75 @@
 #!/usr/bin/env bash
 # Windows ARM64: builds win-arm64.node with Zig and checks it from its PE
-# headers. Nothing here can run it (see docs/targets.md for a Windows ARM64
-# machine).
+# headers, then runs the test suite in a real Windows ARM64 node.exe under
+# Debian's arm64 Wine through qemu-aarch64 (scripts/targets/wine-arm64.sh),
+# with our stand-in wlanapi.dll beside the module; then the module against
+# Wine's own wlanapi.dll and in a renamed host. docs/win-arm64.md has the
+# figures and what this does not prove.
 TARGET=win-arm64
 . "$(dirname "$0")/common.sh"
+. "$ROOT/scripts/targets/wine-arm64.sh"
 
 apt_need cmake cmake
 need_node_addon_api
 need_zig
 
-say "building (cmake preset win-arm64, zig $("$ZIG" version))"
-(cd "$ROOT" && cmake --preset win-arm64 >/dev/null && cmake --build --preset win-arm64 --parallel >/dev/null) ||
-  die "build"
+# The module as it ships (win-arm64: the module alone), and the same sources
+# with the stand-in wlanapi.dll, the controller and the test add-ons.
+for preset in win-arm64 win-arm64-test; do
+  say "building (cmake preset $preset, zig $("$ZIG" version))"
+  (cd "$ROOT" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --parallel >/dev/null) ||
+    die "build ($preset)"
+done
 node "$ROOT/scripts/targets/check-pe.js" "$ROOT/build/win-arm64/Release/win-arm64.node" 0xaa64 delay ||
   die "PE header check"
-say "built and checked (not run: no Windows ARM64 here)"
+node "$ROOT/cmake/toolchains/zig/tailmerge-unwind.js" --check "$ROOT/build/win-arm64/Release/win-arm64.node" ||
+  die "unwind entry of the delay-load thunk"
+[ ! -e "$ROOT/build/win-arm64/Release/wlanapi.dll" ] || die "the shipping build holds a wlanapi.dll"
+built="$ROOT/build/win-arm64-test/Release"
+for f in "$built/win-arm64.node" "$built/sim-win-arm64.node" "$built/wlanapi.dll"; do
+  node "$ROOT/scripts/targets/pe-info.js" "$f" | grep -q '"machine": "0xaa64"' || die "$f is not an ARM64 PE file"
+done
+
+work="$ROOT/build/win-arm64-test"
+wine_arm64_setup "$work/run"
+stage="$work/suite"
+stage_suite "$built" "$stage"
+
+# Under emulation each child process takes seconds to start; the native
+# runs repeat these the full number of times.
+export WLAN_WATCH_EXIT_RUNS="${WLAN_WATCH_EXIT_RUNS:-3}"
+export WLAN_WATCH_WORKER_RUNS="${WLAN_WATCH_WORKER_RUNS:-3}"
+
+# arm64_suite_run <name> <node arguments>...: one run of node.exe's test
+# runner. A start that fails before the runner has reported anything (Wine
+# or qemu failing to bring node.exe up) is tried once more, and says so; a
+# run in which any test has reported is never repeated.
+arm64_suite_run() {
+  local name="$1" status=0; shift
+  arm64_node_run "$stage" "$name" "$@" || status=$?
+  if [ "$status" -ne 0 ] && ! grep -q '^# Subtest\|^ok \|^not ok ' "$ARM64_WORK/$name.out"; then
+    say "RETRY: node.exe ended (status $status) before its test runner began; starting it once more"
+    wine_arm64_stop
+    status=0
+    arm64_node_run "$stage" "$name-retry" "$@" || status=$?
+  fi
+  return "$status"
+}
+
+mapfile -t files < <(suite_files "$stage")
+say "test suite in node.exe ${PIN_NODE_WIN_ARM64%% *} (arm64) under arm64 $(wine_arm64 --version) and qemu-aarch64, stand-in wlanapi.dll"
+start=$SECONDS
+arm64_suite_run suite --test "${files[@]//\//\\}" || die "test suite (relay log: $ARM64_WORK/suite.err)"
+say "test suite: $((SECONDS - start)) s"
+
+say "Wine's wlanapi.dll and a renamed host"
+start=$SECONDS
+# The third case (a host without the hook ends with the loader's exception)
+# cannot end here: Wine 8's arm64 unwinder makes no progress through
+# node.exe's own function fragments (unwind code end_c), so an exception
+# that no handler takes loops in the dispatcher instead of reaching the
+# process's filter. docs/win-arm64.md has the details.
+WLAN_WATCH_WINE=1 arm64_suite_run host --test --test-skip-pattern='^without the hook' 'test\windows\host.test.js' ||
+  die "system wlanapi / renamed host (relay log: $ARM64_WORK/host.err)"
+say "host tests: $((SECONDS - start)) s"
+say "passed"
