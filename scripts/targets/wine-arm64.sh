@@ -76,9 +76,18 @@ _wine_arm64_debs() {
   done < <(grep -v '^#' "$WINE_ARM64_LOCK")
 }
 
+# Held while the sysroot or the prefix is made (they are shared through the
+# cache); the callers run in command substitutions, whose exit releases it.
+_wine_arm64_lock() {
+  mkdir -p "$CACHE/wine-arm64"
+  exec 9>"$CACHE/wine-arm64/.lock"
+  flock 9
+}
+
 # The unpacked packages (about 400 MB), one folder per lock file.
 wine_arm64_sysroot() {
   local key sysroot
+  _wine_arm64_lock
   key="$(sha256sum "$WINE_ARM64_LOCK" | cut -c1-12)"
   sysroot="$CACHE/wine-arm64/sysroot-$key"
   if [ ! -f "$sysroot/.complete" ]; then
@@ -131,6 +140,7 @@ wineserver_arm64() { "$WINESERVER" "$@"; }
 # that runs never share a server, a registry or a drive letter.
 wine_arm64_prefix() {
   local sysroot="$1" key prefix
+  _wine_arm64_lock
   key="$(basename "$sysroot")"; key="${key#sysroot-}"
   key+="-$(printf '%s' "$ARM64_RELAY_EXCLUDE" | sha256sum | cut -c1-8)"
   prefix="$CACHE/wine-arm64/prefix-$key"
