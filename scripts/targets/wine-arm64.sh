@@ -9,8 +9,9 @@
 WINE_ARM64_LOCK="$ROOT/scripts/targets/wine-arm64.lock"
 WINE_ARM64_PACKAGES=(wine64 libwine wine)
 
-# Bounds (seconds): a whole suite run, and one run of a small script.
-ARM64_SUITE_TIMEOUT="${ARM64_SUITE_TIMEOUT:-2400}"
+# The bound of one node.exe run, in seconds (the suite takes about 270 s on
+# 2 cores).
+ARM64_SUITE_TIMEOUT="${ARM64_SUITE_TIMEOUT:-1200}"
 
 # Calls into Wine's built-in DLLs made directly, without a relay thunk (see
 # wine_arm64_env for why the others go through one). First Wine's own
