@@ -4,7 +4,7 @@
 # it into fresh projects with npm, pnpm, yarn (1 and 4) and bun, none of which may
 # build anything, and runs scripts/package-tools/consumer.mjs there: with
 # each pinned Node on linux-x64, with the arm64 Node under qemu-user, and
-# with the Windows node.exe under Wine. Last, the documented source build
+# with the Windows x64 and ARM64 node.exe under Wine. Last, the documented source build
 # (npm run build) in a copy of the installed package.
 TARGET=package
 . "$(dirname "$0")/targets/common.sh"
@@ -163,6 +163,18 @@ node -e '
     JSON.stringify(out.calls) === JSON.stringify(["error: wlan rigister notification error"]);
   if (!ok) process.exit(1);' "$out" || die "win-x64 under Wine: $out"
 say "win-x64 under $(wine --version): $(printf '%s' "$out" | tail -n 1)"
+
+# Windows ARM64: the same in the ARM64 node.exe under arm64 Wine through
+# qemu-aarch64 (scripts/targets/win-arm64-node.sh, docs/win-arm64.md).
+out="$(bash "$ROOT/scripts/targets/win-arm64-node.sh" "$work/npm" consumer.mjs wine)" ||
+  die "win-arm64 under arm64 Wine: consumer failed"
+node -e '
+  const out = JSON.parse(process.argv[1].trim().split("\n").pop());
+  const ok = out.target === "win-arm64" &&
+    JSON.stringify(out.loaded) === JSON.stringify(["node_modules/wlan-watch/prebuilds/win-arm64/win-arm64.node"]) &&
+    JSON.stringify(out.calls) === JSON.stringify(["error: wlan rigister notification error"]);
+  if (!ok) process.exit(1);' "$out" || die "win-arm64 under arm64 Wine: $out"
+say "win-arm64 under arm64 Wine: $(printf '%s' "$out" | tail -n 1)"
 
 # The documented source build, in a copy of the installed package: it is
 # then preferred to the prebuild.
