@@ -191,11 +191,11 @@ wine_arm64_stop() {
 # arm64_node_run <folder> <name> <node arguments>...: runs node.exe (as
 # N:\node.exe) with <folder> as its working folder, T:\<folder's name>.
 # Unix paths reach Windows programs here as unusable \\?\unix\... paths, so
-# both get a drive letter (not as the drive's root: Node resolves no package
-# there); arguments that are paths must be relative or on T: (test\x.js). stdout goes to <work>/<name>.out and
-# stderr to <work>/<name>.err (node.exe fails on a Unix pipe). Prints node's
-# stdout and its own stderr lines (the relay log is left in the file), and
-# returns node's status; 124 when the run timed out.
+# both get a drive letter (the folder not as the drive's root: Node resolves
+# no package there); path arguments must be relative or on T: (test\x.js).
+# stdout goes to <work>/<name>.out, stderr to <work>/<name>.err (node.exe
+# fails on a Unix pipe). Prints node's stdout and its own stderr lines (the
+# relay log stays in the file) and returns node's status, 124 on timeout.
 arm64_node_run() {
   local dir="$1" name="$2"; shift 2
   local out="$ARM64_WORK/$name.out" err="$ARM64_WORK/$name.err" status=0
