@@ -17,19 +17,19 @@ void ListenerSlot::Replace(std::shared_ptr<CrossThreadCallback> next) {
 }
 
 std::shared_ptr<CrossThreadCallback> ListenerSlot::Copy() {
+  if (unloaded.load(std::memory_order_acquire)) return nullptr;
   std::lock_guard<std::mutex> guard(lock);
   return listener;
 }
 
 void ListenerSlot::EmptyAtUnload() noexcept {
   // On Windows the process's other threads are stopped before its DLLs
-  // unload, maybe a notification thread inside this lock or a dispatcher's:
-  // waiting for either would hang the exit.
-  std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
-  if (!guard.owns_lock()) return;
-  // Released, it would take its dispatcher's lock to ask a loop that will
-  // never run again to close; the process is ending, so it is kept.
-  keptAtUnload = std::move(listener);
+  // unload, maybe a notification thread inside this lock or a dispatcher's;
+  // under Wine they are stopped one by one and may still wait on it, so
+  // that even releasing it would wake through state a stopped thread holds.
+  // The listener stays: released, it would take its dispatcher's lock to
+  // ask a loop that will never run again to close.
+  unloaded.store(true, std::memory_order_release);
 }
 
 ListenerSlot& currentListener() {

@@ -3,6 +3,7 @@
 
 #include <napi.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -18,14 +19,14 @@ class ListenerSlot {
   // A copy that keeps the listener alive while the caller uses it; empty
   // only before the first installation and after unloading.
   std::shared_ptr<CrossThreadCallback> Copy();
-  // At unload: empties the slot without waiting for any lock, and keeps
-  // what it held (see the definition).
+  // At unload: later copies come back empty. Takes no lock (see the
+  // definition) and keeps what the slot held.
   void EmptyAtUnload() noexcept;
 
  private:
   std::mutex lock;
-  std::shared_ptr<CrossThreadCallback> listener;
-  std::shared_ptr<CrossThreadCallback> keptAtUnload;  // never released
+  std::shared_ptr<CrossThreadCallback> listener;  // never released once unloaded
+  std::atomic<bool> unloaded{false};
 };
 
 // Never destroyed: notification threads may read it while the process exits.
