@@ -14,7 +14,12 @@ const RUNS = 10000;
 // queued call) keeps about 1 KB. Smaller native leaks are the valgrind
 // run's to find. Sanitizer builds pad and quarantine allocations, so there
 // only the collection is checked.
-const RSS_BOUND = 400 * RUNS;
+//
+// Under qemu-user (WLAN_WATCH_EMULATED set by the target script), RSS also
+// counts the emulator's own translation buffers: 1.4-4.0 MB over 20 runs
+// of the Windows ARM64 target. The bound doubles there, which still stops
+// a replacement that keeps its dispatcher (about 10 MB over the run).
+const RSS_BOUND = (process.env.WLAN_WATCH_EMULATED ? 800 : 400) * RUNS;
 
 test(`after ${RUNS} replacements and GC every listener but the current one is collected; RSS grows less than ${RSS_BOUND / 1e6} MB`, (t) => {
   const result = runFixture('leak-child.js', [String(WARM_UP), String(RUNS)], { nodeArgs: ['--expose-gc'] });

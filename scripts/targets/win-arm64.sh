@@ -39,6 +39,8 @@ stage_suite "$built" "$stage"
 # runs repeat these the full number of times.
 export WLAN_WATCH_EXIT_RUNS="${WLAN_WATCH_EXIT_RUNS:-3}"
 export WLAN_WATCH_WORKER_RUNS="${WLAN_WATCH_WORKER_RUNS:-3}"
+# RSS there also counts qemu's own buffers (test/leaks.test.js).
+export WLAN_WATCH_EMULATED=1
 
 # arm64_suite_run <name> <node arguments>...: one run of node.exe's test
 # runner. A start that fails before the runner has reported anything (Wine
