@@ -155,25 +155,26 @@ CONSUMER_DIR="$work/npm" expect_consumer "linux-arm64 under qemu-aarch64" \
 
 # Wine: the module binds to Wine's own Native Wifi, which refuses the
 # registration: one error record, and no controller on Windows.
+# expect_wine_consumer <target> <what> <consumer output>: the shipped module
+# of that target was loaded and got exactly Wine's registration error.
+expect_wine_consumer() {
+  node -e '
+    const [target, text] = process.argv.slice(1);
+    const out = JSON.parse(text.trim().split("\n").pop());
+    const ok = out.target === target &&
+      JSON.stringify(out.loaded) === JSON.stringify([`node_modules/wlan-watch/prebuilds/${target}/${target}.node`]) &&
+      JSON.stringify(out.calls) === JSON.stringify(["error: wlan rigister notification error"]);
+    if (!ok) process.exit(1);' "$1" "$3" || die "$1 under $2: $3"
+}
 out="$(wine_node "$work/npm" "$work/wine" consumer.mjs wine)" || die "win-x64 under Wine: consumer failed"
-node -e '
-  const out = JSON.parse(process.argv[1].trim().split("\n").pop());
-  const ok = out.target === "win-x64" &&
-    JSON.stringify(out.loaded) === JSON.stringify(["node_modules/wlan-watch/prebuilds/win-x64/win-x64.node"]) &&
-    JSON.stringify(out.calls) === JSON.stringify(["error: wlan rigister notification error"]);
-  if (!ok) process.exit(1);' "$out" || die "win-x64 under Wine: $out"
+expect_wine_consumer win-x64 Wine "$out"
 say "win-x64 under $(wine --version): $(printf '%s' "$out" | tail -n 1)"
 
 # Windows ARM64: the same in the ARM64 node.exe under arm64 Wine through
 # qemu-aarch64 (scripts/targets/win-arm64-node.sh, docs/win-arm64.md).
 out="$(bash "$ROOT/scripts/targets/win-arm64-node.sh" "$work/npm" consumer.mjs wine)" ||
   die "win-arm64 under arm64 Wine: consumer failed"
-node -e '
-  const out = JSON.parse(process.argv[1].trim().split("\n").pop());
-  const ok = out.target === "win-arm64" &&
-    JSON.stringify(out.loaded) === JSON.stringify(["node_modules/wlan-watch/prebuilds/win-arm64/win-arm64.node"]) &&
-    JSON.stringify(out.calls) === JSON.stringify(["error: wlan rigister notification error"]);
-  if (!ok) process.exit(1);' "$out" || die "win-arm64 under arm64 Wine: $out"
+expect_wine_consumer win-arm64 "arm64 Wine" "$out"
 say "win-arm64 under arm64 Wine: $(printf '%s' "$out" | tail -n 1)"
 
 # The documented source build, in a copy of the installed package: it is
