@@ -35,18 +35,22 @@ DWORD OpenSystem(DWORD* negotiatedVersion, uintptr_t* local) {
   return wlannl::Nl80211Backend::Instance().Open(negotiatedVersion, local);
 }
 
-DWORD RegisterSystem(uintptr_t local, DWORD sources, WLAN_NOTIFICATION_CALLBACK callback,
-                     PVOID context, DWORD* previousSources) {
-  return wlannl::Nl80211Backend::Instance().Register(local, sources, callback, context,
-                                                     previousSources);
+DWORD RegisterSystem(uintptr_t local, DWORD sources, BOOL ignoreDuplicate,
+                     WLAN_NOTIFICATION_CALLBACK callback, PVOID context, DWORD* previousSources) {
+  return wlannl::Nl80211Backend::Instance().Register(local, sources, ignoreDuplicate, callback,
+                                                     context, previousSources);
 }
+
+DWORD CloseSystem(uintptr_t local) { return wlannl::Nl80211Backend::Instance().Close(local); }
 #else
 // No system backend here: the simulated service is all there is.
 DWORD OpenSystem(DWORD*, uintptr_t*) { return ERROR_SERVICE_NOT_ACTIVE; }
 
-DWORD RegisterSystem(uintptr_t, DWORD, WLAN_NOTIFICATION_CALLBACK, PVOID, DWORD*) {
+DWORD RegisterSystem(uintptr_t, DWORD, BOOL, WLAN_NOTIFICATION_CALLBACK, PVOID, DWORD*) {
   return ERROR_INVALID_HANDLE;
 }
+
+DWORD CloseSystem(uintptr_t) { return ERROR_INVALID_HANDLE; }
 #endif
 
 }  // namespace
@@ -70,16 +74,22 @@ DWORD WINAPI WlanOpenHandle(DWORD /*dwClientVersion*/, PVOID /*pReserved*/,
 }
 
 DWORD WINAPI WlanRegisterNotification(HANDLE hClientHandle, DWORD dwNotifSource,
-                                      BOOL /*bIgnoreDuplicate*/,
+                                      BOOL bIgnoreDuplicate,
                                       WLAN_NOTIFICATION_CALLBACK funcCallback,
                                       PVOID pCallbackContext, PVOID /*pReserved*/,
                                       DWORD* pdwPrevNotifSource) {
   if (BackendOf(hClientHandle) == kSystem) {
-    return RegisterSystem(LocalOf(hClientHandle), dwNotifSource, funcCallback, pCallbackContext,
-                          pdwPrevNotifSource);
+    return RegisterSystem(LocalOf(hClientHandle), dwNotifSource, bIgnoreDuplicate, funcCallback,
+                          pCallbackContext, pdwPrevNotifSource);
   }
-  return SimulatedService::Instance().Register(LocalOf(hClientHandle), dwNotifSource, funcCallback,
-                                               pCallbackContext, pdwPrevNotifSource);
+  return SimulatedService::Instance().Register(LocalOf(hClientHandle), dwNotifSource,
+                                               bIgnoreDuplicate, funcCallback, pCallbackContext,
+                                               pdwPrevNotifSource);
+}
+
+DWORD WINAPI WlanCloseHandle(HANDLE hClientHandle, PVOID /*pReserved*/) {
+  if (BackendOf(hClientHandle) == kSystem) return CloseSystem(LocalOf(hClientHandle));
+  return SimulatedService::Instance().Close(LocalOf(hClientHandle));
 }
 
 }  // extern "C"

@@ -90,7 +90,7 @@ typedef void(WINAPI* WLAN_NOTIFICATION_CALLBACK)(PWLAN_NOTIFICATION_DATA data, P
 #endif
 
 /* Auto-configuration (ACM) notification codes. */
-typedef enum WLAN_NOTIFICATION_ACM {
+typedef enum WlanStandInNotificationAcm {
   wlan_notification_acm_start = 0,
   wlan_notification_acm_autoconf_enabled,
   wlan_notification_acm_autoconf_disabled,
@@ -119,7 +119,7 @@ typedef enum WLAN_NOTIFICATION_ACM {
 
 /* Media-specific module (MSM) notification codes; pData is a
  * WLAN_MSM_NOTIFICATION_DATA for most of them. */
-typedef enum WLAN_NOTIFICATION_MSM {
+typedef enum WlanStandInNotificationMsm {
   wlan_notification_msm_start = 0,
   wlan_notification_msm_associating,
   wlan_notification_msm_associated,
@@ -144,20 +144,20 @@ typedef DWORD WLAN_REASON_CODE, *PWLAN_REASON_CODE;
 #define WLAN_REASON_CODE_SUCCESS 0u
 #define WLAN_REASON_CODE_UNKNOWN 0x00010001u /* L2 base + 1 */
 
-typedef struct DOT11_SSID {
+typedef struct WlanStandInDot11Ssid {
   ULONG uSSIDLength;
   UCHAR ucSSID[DOT11_SSID_MAX_LENGTH];
 } DOT11_SSID, *PDOT11_SSID;
 
 typedef UCHAR DOT11_MAC_ADDRESS[6];
 
-typedef enum DOT11_BSS_TYPE {
+typedef enum WlanStandInDot11BssType {
   dot11_BSS_type_infrastructure = 1,
   dot11_BSS_type_independent = 2,
   dot11_BSS_type_any = 3
 } DOT11_BSS_TYPE;
 
-typedef enum WLAN_CONNECTION_MODE {
+typedef enum WlanStandInConnectionMode {
   wlan_connection_mode_profile = 0,
   wlan_connection_mode_temporary_profile,
   wlan_connection_mode_discovery_secure,
@@ -166,7 +166,7 @@ typedef enum WLAN_CONNECTION_MODE {
   wlan_connection_mode_invalid
 } WLAN_CONNECTION_MODE;
 
-typedef enum WLAN_INTERFACE_STATE {
+typedef enum WlanStandInInterfaceState {
   wlan_interface_state_not_ready = 0,
   wlan_interface_state_connected = 1,
   wlan_interface_state_ad_hoc_network_formed = 2,
@@ -179,7 +179,7 @@ typedef enum WLAN_INTERFACE_STATE {
 
 /* pData of ACM connection_complete, connection_attempt_fail, disconnected
  * (and others): strProfileXml runs on past the struct, dwDataSize long. */
-typedef struct WLAN_CONNECTION_NOTIFICATION_DATA {
+typedef struct WlanStandInConnectionNotificationData {
   WLAN_CONNECTION_MODE wlanConnectionMode;
   WCHAR strProfileName[WLAN_MAX_NAME_LENGTH];
   DOT11_SSID dot11Ssid;
@@ -190,7 +190,7 @@ typedef struct WLAN_CONNECTION_NOTIFICATION_DATA {
   WCHAR strProfileXml[1];
 } WLAN_CONNECTION_NOTIFICATION_DATA, *PWLAN_CONNECTION_NOTIFICATION_DATA;
 
-typedef struct WLAN_MSM_NOTIFICATION_DATA {
+typedef struct WlanStandInMsmNotificationData {
   WLAN_CONNECTION_MODE wlanConnectionMode;
   WCHAR strProfileName[WLAN_MAX_NAME_LENGTH];
   DOT11_SSID dot11Ssid;
@@ -202,19 +202,19 @@ typedef struct WLAN_MSM_NOTIFICATION_DATA {
   WLAN_REASON_CODE wlanReasonCode;
 } WLAN_MSM_NOTIFICATION_DATA, *PWLAN_MSM_NOTIFICATION_DATA;
 
-typedef struct WLAN_INTERFACE_INFO {
+typedef struct WlanStandInInterfaceInfo {
   GUID InterfaceGuid;
   WCHAR strInterfaceDescription[WLAN_MAX_NAME_LENGTH];
   WLAN_INTERFACE_STATE isState;
 } WLAN_INTERFACE_INFO, *PWLAN_INTERFACE_INFO;
 
-typedef struct WLAN_INTERFACE_INFO_LIST {
+typedef struct WlanStandInInterfaceInfoList {
   DWORD dwNumberOfItems;
   DWORD dwIndex;
   WLAN_INTERFACE_INFO InterfaceInfo[1];
 } WLAN_INTERFACE_INFO_LIST, *PWLAN_INTERFACE_INFO_LIST;
 
-typedef enum WLAN_INTF_OPCODE {
+typedef enum WlanStandInIntfOpcode {
   wlan_intf_opcode_autoconf_start = 0x000000000,
   wlan_intf_opcode_autoconf_enabled,
   wlan_intf_opcode_background_scan_enabled,
@@ -225,7 +225,7 @@ typedef enum WLAN_INTF_OPCODE {
   wlan_intf_opcode_current_connection /* 7: WLAN_CONNECTION_ATTRIBUTES */
 } WLAN_INTF_OPCODE;
 
-typedef enum WLAN_OPCODE_VALUE_TYPE {
+typedef enum WlanStandInOpcodeValueType {
   wlan_opcode_value_type_query_only = 0,
   wlan_opcode_value_type_set_by_group_policy,
   wlan_opcode_value_type_set_by_user,
@@ -234,11 +234,14 @@ typedef enum WLAN_OPCODE_VALUE_TYPE {
     *PWLAN_OPCODE_VALUE_TYPE;
 
 typedef ULONG WLAN_SIGNAL_QUALITY;
-typedef enum DOT11_PHY_TYPE { dot11_phy_type_unknown = 0, dot11_phy_type_any = 0 } DOT11_PHY_TYPE;
-typedef enum DOT11_AUTH_ALGORITHM { DOT11_AUTH_ALGO_80211_OPEN = 1 } DOT11_AUTH_ALGORITHM;
-typedef enum DOT11_CIPHER_ALGORITHM { DOT11_CIPHER_ALGO_NONE = 0 } DOT11_CIPHER_ALGORITHM;
+typedef enum WlanStandInDot11PhyType {
+  dot11_phy_type_unknown = 0,
+  dot11_phy_type_any = 0
+} DOT11_PHY_TYPE;
+typedef enum WlanStandInDot11AuthAlgorithm { DOT11_AUTH_ALGO_80211_OPEN = 1 } DOT11_AUTH_ALGORITHM;
+typedef enum WlanStandInDot11CipherAlgorithm { DOT11_CIPHER_ALGO_NONE = 0 } DOT11_CIPHER_ALGORITHM;
 
-typedef struct WLAN_ASSOCIATION_ATTRIBUTES {
+typedef struct WlanStandInAssociationAttributes {
   DOT11_SSID dot11Ssid;
   DOT11_BSS_TYPE dot11BssType;
   DOT11_MAC_ADDRESS dot11Bssid;
@@ -249,14 +252,14 @@ typedef struct WLAN_ASSOCIATION_ATTRIBUTES {
   ULONG ulTxRate;
 } WLAN_ASSOCIATION_ATTRIBUTES, *PWLAN_ASSOCIATION_ATTRIBUTES;
 
-typedef struct WLAN_SECURITY_ATTRIBUTES {
+typedef struct WlanStandInSecurityAttributes {
   BOOL bSecurityEnabled;
   BOOL bOneXEnabled;
   DOT11_AUTH_ALGORITHM dot11AuthAlgorithm;
   DOT11_CIPHER_ALGORITHM dot11CipherAlgorithm;
 } WLAN_SECURITY_ATTRIBUTES, *PWLAN_SECURITY_ATTRIBUTES;
 
-typedef struct WLAN_CONNECTION_ATTRIBUTES {
+typedef struct WlanStandInConnectionAttributes {
   WLAN_INTERFACE_STATE isState;
   WLAN_CONNECTION_MODE wlanConnectionMode;
   WCHAR strProfileName[WLAN_MAX_NAME_LENGTH];
@@ -267,7 +270,7 @@ typedef struct WLAN_CONNECTION_ATTRIBUTES {
 #ifndef _WIN32
 /* The interface's alias ("Wi-Fi", "wlan0") comes from the IP helper on
  * Windows; the stand-in answers for it too, elsewhere. */
-typedef union NET_LUID_LH {
+typedef union WlanStandInNetLuidLh {
   ULONG64 Value;
   struct {
     ULONG64 Reserved : 24;

@@ -157,57 +157,36 @@ DWORD Nl80211Backend::Open(DWORD* negotiatedVersion, uintptr_t* client) {
     FamilyInfo family;
     DWORD result = OpenResolved(probe, family);
     if (result != ERROR_SUCCESS) return result;
-    std::lock_guard<std::mutex> lock(mutex);
-    uintptr_t id = nextClient++;
-    clients.insert(id);
-    *negotiatedVersion = 2;
-    *client = id;
-    return ERROR_SUCCESS;
+    result = table.Open(client);
+    if (result == ERROR_SUCCESS) *negotiatedVersion = 2;
+    return result;
   } catch (...) {
     // Out of memory; nothing may unwind into C.
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
 
-DWORD Nl80211Backend::Register(uintptr_t client, DWORD sources, WLAN_NOTIFICATION_CALLBACK callback,
-                               PVOID context, DWORD* previousSources) {
+DWORD Nl80211Backend::Register(uintptr_t client, DWORD sources, BOOL ignoreDuplicate,
+                               WLAN_NOTIFICATION_CALLBACK callback, PVOID context,
+                               DWORD* previousSources) {
   if (sources != WLAN_NOTIFICATION_SOURCE_NONE) {
     if ((sources & WLAN_NOTIFICATION_SOURCE_ACM) == 0) return ERROR_NOT_SUPPORTED;
     if (callback == nullptr) return ERROR_INVALID_PARAMETER;
-  }
-  const bool none = sources == WLAN_NOTIFICATION_SOURCE_NONE;
-  // Called with the mutex held.
-  auto update = [&](Registration& registration) {
-    if (previousSources != nullptr) *previousSources = registration.sources;
-    registration.callback = none ? nullptr : callback;
-    registration.context = none ? nullptr : context;
-    registration.sources = sources;
-    ++version;
-    return ERROR_SUCCESS;
-  };
-  try {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (clients.count(client) == 0) return ERROR_INVALID_HANDLE;
-      auto existing = registrations.find(client);
-      if (existing != registrations.end()) return update(existing->second);
-      if (none) {
-        if (previousSources != nullptr) *previousSources = WLAN_NOTIFICATION_SOURCE_NONE;
-        return ERROR_SUCCESS;
-      }
-    }
+    if (!table.Has(client)) return ERROR_INVALID_HANDLE;
     // Joined before the registration is listed, and the reader looks at the
     // list only after a datagram has arrived: whatever the kernel sends once
     // this call returns reaches the registration.
-    DWORD result = Listen();
-    if (result != ERROR_SUCCESS) return result;
-    std::lock_guard<std::mutex> lock(mutex);
-    // A concurrent call for the same handle may have listed it already.
-    return update(registrations[client]);
-  } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    try {
+      DWORD result = Listen();
+      if (result != ERROR_SUCCESS) return result;
+    } catch (...) {
+      return ERROR_NOT_ENOUGH_MEMORY;
+    }
   }
+  return table.Register(client, sources, ignoreDuplicate, callback, context, previousSources);
 }
+
+DWORD Nl80211Backend::Close(uintptr_t client) { return table.Close(client); }
 
 DWORD Nl80211Backend::Listen() {
   std::lock_guard<std::mutex> lock(setup);
@@ -248,16 +227,12 @@ DWORD Nl80211Backend::Listen() {
 }
 
 void Nl80211Backend::RefreshTargets(std::vector<Target>& targets, uint64_t& seen) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (seen == version) return;
-  targets.clear();
-  for (const auto& entry : registrations) {
-    const Registration& registration = entry.second;
-    if (registration.callback != nullptr) {
-      targets.push_back({registration.callback, registration.context});
-    }
-  }
-  seen = version;
+  // Withdrawn registrations still in a stale copy are never called: each
+  // delivery checks.
+  const uint64_t now = table.Version();
+  if (seen == now) return;
+  targets = table.Snapshot();
+  seen = now;
 }
 
 void Nl80211Backend::Read(int fd) {
@@ -297,7 +272,7 @@ void Nl80211Backend::Read(int fd) {
           WLAN_NOTIFICATION_DATA record{};
           record.NotificationSource = WLAN_NOTIFICATION_SOURCE_ACM;
           record.NotificationCode = code;
-          target.callback(&record, target.context);
+          target->Deliver(&record, true);
         }
       }
     } catch (...) {

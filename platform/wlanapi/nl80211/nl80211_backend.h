@@ -4,20 +4,19 @@
 // notifications. Plain sockets and the kernel's headers only, so that the
 // library loads on any Linux.
 //
-// Registrations accumulate (they are never closed), so what they cost the
-// kernel stays fixed: one socket joined to nl80211's scan and mlme groups
+// Registrations may be many (the first module never closes its own), so
+// what they cost the kernel stays fixed: one socket joined to nl80211's scan and mlme groups
 // and one reader thread serve them all, and the reader hands every event
 // to each registration in turn.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "nl80211_messages.h"
+#include "registration_table.h"
 #include "wlanapi.h"
 
 namespace wlannl {
@@ -30,19 +29,12 @@ class Nl80211Backend {
 
   // Client handles here are this backend's own numbers.
   DWORD Open(DWORD* negotiatedVersion, uintptr_t* client);
-  DWORD Register(uintptr_t client, DWORD sources, WLAN_NOTIFICATION_CALLBACK callback,
-                 PVOID context, DWORD* previousSources);
+  DWORD Register(uintptr_t client, DWORD sources, BOOL ignoreDuplicate,
+                 WLAN_NOTIFICATION_CALLBACK callback, PVOID context, DWORD* previousSources);
+  DWORD Close(uintptr_t client);
 
  private:
-  struct Registration {
-    WLAN_NOTIFICATION_CALLBACK callback = nullptr;
-    PVOID context = nullptr;
-    DWORD sources = WLAN_NOTIFICATION_SOURCE_NONE;
-  };
-  struct Target {
-    WLAN_NOTIFICATION_CALLBACK callback;
-    PVOID context;
-  };
+  using Target = wlanstandin::Target;
 
   Nl80211Backend() = default;
   // Makes sure that the shared socket is there and joined; the first call
@@ -54,20 +46,15 @@ class Nl80211Backend {
   void RefreshTargets(std::vector<Target>& targets, uint64_t& seen);
 
   // Held while the shared socket is set up or joined again; the kernel is
-  // waited for, so not `mutex`.
+  // waited for, so not the table's lock.
   std::mutex setup;
   int listenFd = -1;  // guarded by `setup`
   FamilyInfo joined;  // guarded by `setup`
   // The family of the joined groups, for the reader.
   std::atomic<uint16_t> familyId{0};
 
-  std::mutex mutex;
-  uintptr_t nextClient = 1;
-  std::set<uintptr_t> clients;
-  std::map<uintptr_t, Registration> registrations;
-  // Counts the changes to `registrations`, so that the reader copies them
-  // only when they changed.
-  uint64_t version = 0;
+  // Handles and registrations, shared in shape with the simulated service.
+  wlanstandin::RegistrationTable table;
 };
 
 }  // namespace wlannl

@@ -1,6 +1,6 @@
 // A small fixed set of threads that the simulated service owns and calls
-// registered callbacks on. Never one per registration: registrations are
-// never withdrawn and accumulate.
+// registered callbacks on. Never one per registration: registrations may be
+// many (the first module never withdraws its own).
 #pragma once
 
 #include <condition_variable>

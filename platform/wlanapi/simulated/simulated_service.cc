@@ -11,19 +11,17 @@ namespace wlansim {
 namespace {
 constexpr std::size_t kServiceThreads = 4;
 
-void CallEach(const std::vector<Registration>& targets, const WLAN_NOTIFICATION_DATA* record,
-              uint64_t begin, uint64_t end) {
-  // Each call gets its own copy, as the real service hands out records it
-  // owns only for the duration of the call.
+using wlanstandin::Target;
+
+// Returns the number of callback calls made: a registration withdrawn on
+// the way is no longer called.
+uint64_t CallEach(const std::vector<Target>& targets, const WLAN_NOTIFICATION_DATA* record,
+                  uint64_t begin, uint64_t end) {
+  uint64_t made = 0;
   for (uint64_t i = begin; i < end; ++i) {
-    const Registration& target = targets[i % targets.size()];
-    if (record == nullptr) {
-      target.callback(nullptr, target.context);
-    } else {
-      WLAN_NOTIFICATION_DATA copy = *record;
-      target.callback(&copy, target.context);
-    }
+    if (targets[i % targets.size()]->Deliver(record, false)) ++made;
   }
+  return made;
 }
 }  // namespace
 
@@ -59,60 +57,66 @@ DWORD SimulatedService::Open(DWORD* negotiatedVersion, uintptr_t* client) {
   if (!running) return ERROR_SERVICE_NOT_ACTIVE;
   if (negotiatedVersion == nullptr || client == nullptr) return ERROR_INVALID_PARAMETER;
   if (openResult != ERROR_SUCCESS) return openResult;
-  uintptr_t id = nextHandle++;
-  handles.insert(id);
-  *negotiatedVersion = 2;
-  *client = id;
-  return ERROR_SUCCESS;
+  DWORD result = table.Open(client);
+  if (result == ERROR_SUCCESS) *negotiatedVersion = 2;
+  return result;
 }
 
-DWORD SimulatedService::Register(uintptr_t client, DWORD sources,
+DWORD SimulatedService::Register(uintptr_t client, DWORD sources, BOOL ignoreDuplicate,
                                  WLAN_NOTIFICATION_CALLBACK callback, PVOID context,
                                  DWORD* previousSources) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!running) return ERROR_SERVICE_NOT_ACTIVE;
-  if (registerResult != ERROR_SUCCESS) return registerResult;
-  if (handles.count(client) == 0) return ERROR_INVALID_HANDLE;
-  auto existing = registrations.find(client);
-  if (previousSources != nullptr) {
-    *previousSources = existing == registrations.end() ? 0 : existing->second.sources;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!running) return ERROR_SERVICE_NOT_ACTIVE;
+    if (registerResult != ERROR_SUCCESS) return registerResult;
   }
-  if (sources == WLAN_NOTIFICATION_SOURCE_NONE) {
-    if (existing != registrations.end()) registrations.erase(existing);
-    return ERROR_SUCCESS;
-  }
-  if (callback == nullptr) return ERROR_INVALID_PARAMETER;
-  registrations[client] = Registration{callback, context, sources};
-  return ERROR_SUCCESS;
+  // Not under the service's lock: unregistering waits for callbacks.
+  return table.Register(client, sources, ignoreDuplicate, callback, context, previousSources);
 }
 
-std::vector<Registration> SimulatedService::Snapshot() {
-  std::lock_guard<std::mutex> lock(mutex);
-  std::vector<Registration> targets;
-  targets.reserve(registrations.size());
-  for (const auto& entry : registrations) targets.push_back(entry.second);
-  return targets;
-}
+DWORD SimulatedService::Close(uintptr_t client) { return table.Close(client); }
 
 uint64_t SimulatedService::Notify(const WLAN_NOTIFICATION_DATA* record, uint64_t count) {
-  std::vector<Registration> targets = Snapshot();
+  std::vector<Target> targets = table.Snapshot();
   uint64_t total = count * targets.size();
   if (total == 0) return 0;
   uint64_t parts = std::min<uint64_t>(threads.size(), total);
+  std::atomic<uint64_t> made{0};
   std::vector<std::function<void()>> tasks;
   for (uint64_t part = 0; part < parts; ++part) {
     uint64_t begin = total * part / parts;
     uint64_t end = total * (part + 1) / parts;
-    tasks.emplace_back([&targets, record, begin, end] { CallEach(targets, record, begin, end); });
+    tasks.emplace_back([&targets, &made, record, begin, end] {
+      made.fetch_add(CallEach(targets, record, begin, end), std::memory_order_relaxed);
+    });
   }
   threads.RunAll(std::move(tasks));
-  callbacks.fetch_add(total, std::memory_order_relaxed);
-  return total;
+  const uint64_t calls = made.load(std::memory_order_relaxed);
+  callbacks.fetch_add(calls, std::memory_order_relaxed);
+  return calls;
+}
+
+uint64_t SimulatedService::Report(const std::vector<WLAN_NOTIFICATION_DATA>& records) {
+  std::lock_guard<std::mutex> serial(reporting);
+  std::vector<Target> targets = table.Snapshot();
+  if (targets.empty() || records.empty()) return 0;
+  uint64_t made = 0;
+  std::vector<std::function<void()>> tasks;
+  tasks.emplace_back([&] {
+    for (const WLAN_NOTIFICATION_DATA& record : records) {
+      for (const Target& target : targets) {
+        if (target->Deliver(&record, true)) ++made;
+      }
+    }
+  });
+  threads.RunAll(std::move(tasks));
+  callbacks.fetch_add(made, std::memory_order_relaxed);
+  return made;
 }
 
 WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
   struct Shared {
-    std::vector<Registration> targets;
+    std::vector<Target> targets;
     std::vector<uint32_t> codes;
     uint32_t source;
     uint64_t perThread;
@@ -121,15 +125,17 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
     bool started = false;
   };
   auto shared = std::make_shared<Shared>();
-  shared->targets = Snapshot();
+  shared->targets = table.Snapshot();
   shared->codes.assign(options.codes, options.codes + options.codeCount);
   if (shared->codes.empty()) shared->codes.push_back(7);
   shared->source = options.source;
   shared->perThread = options.perThread;
   std::vector<uint64_t> nanos(options.threads, 0);
+  std::vector<uint64_t> made(options.threads, 0);
 
   auto body = [this, shared, interval = std::chrono::nanoseconds(options.intervalNs)](
-                  uint64_t* times, uint64_t* spent) {
+                  uint64_t* times, uint64_t* spent, uint64_t* madeOut) {
+    uint64_t made = 0;
     {
       std::unique_lock<std::mutex> lock(shared->mutex);
       shared->go.wait(lock, [&] { return shared->started; });
@@ -146,13 +152,13 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
                                              .count());
       }
       record.NotificationCode = shared->codes[i % codeCount];
-      for (const Registration& target : shared->targets) {
-        WLAN_NOTIFICATION_DATA copy = record;
-        target.callback(&copy, target.context);
+      for (const Target& target : shared->targets) {
+        if (target->Deliver(&record, false)) ++made;
       }
     }
     auto end = std::chrono::steady_clock::now();
-    callbacks.fetch_add(shared->perThread * shared->targets.size(), std::memory_order_relaxed);
+    callbacks.fetch_add(made, std::memory_order_relaxed);
+    if (madeOut != nullptr) *madeOut = made;
     if (spent != nullptr) {
       *spent = static_cast<uint64_t>(
           std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count());
@@ -165,7 +171,8 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
     uint64_t* times = options.callTimes == nullptr
                           ? nullptr
                           : options.callTimes + uint64_t{t} * options.perThread;
-    workers.emplace_back(body, times, options.background ? nullptr : &nanos[t]);
+    workers.emplace_back(body, times, options.background ? nullptr : &nanos[t],
+                         options.background ? nullptr : &made[t]);
   }
   {
     std::lock_guard<std::mutex> lock(shared->mutex);
@@ -178,7 +185,8 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
     return WlanSimBurstResult{0, 0.0};
   }
   for (auto& worker : workers) worker.join();
-  uint64_t calls = uint64_t{options.threads} * options.perThread * shared->targets.size();
+  uint64_t calls = 0;
+  for (uint64_t n : made) calls += n;
   uint64_t spent = 0;
   for (uint64_t n : nanos) spent += n;
   return WlanSimBurstResult{
@@ -186,17 +194,19 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
 }
 
 WlanSimStats SimulatedService::Stats() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return WlanSimStats{handles.size(), registrations.size(),
+  return WlanSimStats{table.Clients(), table.Registrations(),
                       callbacks.load(std::memory_order_relaxed)};
 }
 
 void SimulatedService::Reset() {
-  std::lock_guard<std::mutex> lock(mutex);
-  openResult = ERROR_SUCCESS;
-  registerResult = ERROR_SUCCESS;
-  handles.clear();
-  registrations.clear();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    openResult = ERROR_SUCCESS;
+    registerResult = ERROR_SUCCESS;
+  }
+  // Waits for callbacks in flight, so none of the dropped registrations is
+  // called once this returns.
+  table.Clear();
   callbacks.store(0, std::memory_order_relaxed);
 }
 

@@ -4,22 +4,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
+#include "registration_table.h"
 #include "service_threads.h"
 #include "wlanapi.h"
 #include "wlansim.h"
 
 namespace wlansim {
-
-struct Registration {
-  WLAN_NOTIFICATION_CALLBACK callback;
-  PVOID context;
-  DWORD sources;
-};
 
 class SimulatedService {
  public:
@@ -34,25 +27,30 @@ class SimulatedService {
 
   // Clients are the service's own numbers; the client API makes handles of them.
   DWORD Open(DWORD* negotiatedVersion, uintptr_t* client);
-  DWORD Register(uintptr_t client, DWORD sources, WLAN_NOTIFICATION_CALLBACK callback,
-                 PVOID context, DWORD* previousSources);
+  DWORD Register(uintptr_t client, DWORD sources, BOOL ignoreDuplicate,
+                 WLAN_NOTIFICATION_CALLBACK callback, PVOID context, DWORD* previousSources);
+  DWORD Close(uintptr_t client);
 
   uint64_t Notify(const WLAN_NOTIFICATION_DATA* record, uint64_t count);
+  // Reports the records in order, each to every registration whose source
+  // mask takes it, from one of the service's threads; returns the number
+  // of callback calls once all have returned. One such call at a time, so
+  // the records of two never interleave. Their payloads must stay valid
+  // until it returns.
+  uint64_t Report(const std::vector<WLAN_NOTIFICATION_DATA>& records);
   WlanSimBurstResult Burst(const WlanSimBurstOptions& options);
   WlanSimStats Stats();
   void Reset();
 
  private:
   SimulatedService();
-  std::vector<Registration> Snapshot();
 
   std::mutex mutex;
+  std::mutex reporting;  // held through a whole Report
   bool running = false;
   DWORD openResult = ERROR_SUCCESS;
   DWORD registerResult = ERROR_SUCCESS;
-  uintptr_t nextHandle = 1;
-  std::set<uintptr_t> handles;
-  std::map<uintptr_t, Registration> registrations;  // one per client handle
+  wlanstandin::RegistrationTable table;
   std::atomic<uint64_t> callbacks{0};
   ServiceThreads threads;
 };

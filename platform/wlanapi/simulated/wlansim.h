@@ -30,6 +30,21 @@ WLANSIM_API void WlanSimSetRegisterResult(uint32_t code);
  * calls once all of them have returned. */
 WLANSIM_API uint64_t WlanSimNotify(int withRecord, uint32_t source, uint32_t code, uint64_t count);
 
+/* Laid out as Windows' GUID. */
+typedef struct WlanSimGuid {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+} WlanSimGuid;
+
+/* Reports one record with that interface and `size` bytes of payload (may
+ * be 0) to every registration whose source mask takes it, honouring
+ * bIgnoreDuplicate; returns the number of callback calls once all have
+ * returned. `guid` may be null: the zero GUID. */
+WLANSIM_API uint64_t WlanSimNotifyRecord(uint32_t source, uint32_t code, const WlanSimGuid* guid,
+                                         const void* data, uint32_t size);
+
 typedef struct WlanSimBurstOptions {
   uint32_t threads;
   uint64_t perThread;
