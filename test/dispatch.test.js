@@ -174,6 +174,15 @@ describe('in a child process', () => {
     });
   }
 
+  for (const [by, how] of [['a native thread', 'thread'], ['the main thread', 'main']]) {
+    test(`a worker's dispatcher torn down while its last owner goes on ${by}: freed once, by the last one`, () => {
+      const result = runFixture('dispatch-child.js', [`window:${how}`]);
+      assert.equal(result.signal, null, result.stderr);
+      assert.equal(result.status, 0, result.stderr);
+      assert.deepEqual(lastJson(result), { exitCode: 1, opened: true, parked: false, liveCores: 0 });
+    });
+  }
+
   test('a listener that throws reaches uncaughtException with the thrown value; the batch goes on', () => {
     const result = runFixture('dispatch-child.js', ['throw-handled']);
     assert.equal(result.status, 0, result.stderr);

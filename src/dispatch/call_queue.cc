@@ -69,7 +69,7 @@ void CrossThreadCallbackCore::Drain() {
       nextInBatch = 0;
       std::unique_lock<std::mutex> lock(mutex);
       if (pending.empty()) {
-        bool close = closing && !asyncClosing;
+        bool close = closing;
         lock.unlock();
         if (close) CloseAsyncHandle();
         return;
