@@ -226,6 +226,16 @@ describe('in a child process', () => {
     });
   });
 
+  test('a listener that throws a revoked Proxy: each throw reaches uncaughtException as itself', () => {
+    const result = runFixture('wlan-child.js', ['throws-revoked-proxy']);
+    assert.equal(result.signal, null, result.stderr);
+    assert.equal(result.status, 0, result.stderr);
+    assert.deepEqual(lastJson(result), {
+      seen: ['call', 'handler:same', 'call', 'handler:same', 'call', 'handler:same'],
+      later: 'ok',
+    });
+  });
+
   test('an installed listener keeps the event loop alive', () => {
     const withListener = runFixture('wlan-child.js', ['alive:yes']);
     assert.equal(withListener.status, 0, withListener.stderr);

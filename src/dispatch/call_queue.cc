@@ -24,6 +24,32 @@ bool CanRunJavaScript(napi_env env) {
   bool pending = false;
   return napi_is_exception_pending(env, &pending) == napi_ok && pending;
 }
+
+// What a failed Node-API call left: its pending exception, or, when none is
+// pending, an Error with Node-API's message for the failure; null when the
+// environment can run no JavaScript any more.
+napi_value TakeFailure(napi_env env) {
+  // Read first: every later Node-API call overwrites it.
+  const napi_extended_error_info* info = nullptr;
+  const char* message = "Error in native callback";
+  if (napi_get_last_error_info(env, &info) == napi_ok && info->error_message != nullptr) {
+    message = info->error_message;
+  }
+  bool pending = false;
+  napi_value thrown = nullptr;
+  if (napi_is_exception_pending(env, &pending) != napi_ok) throw Napi::Error::New(env);
+  if (pending) {
+    if (napi_get_and_clear_last_exception(env, &thrown) != napi_ok) throw Napi::Error::New(env);
+    return thrown;
+  }
+  if (!CanRunJavaScript(env)) return nullptr;
+  napi_value text = nullptr;
+  if (napi_create_string_utf8(env, message, NAPI_AUTO_LENGTH, &text) != napi_ok ||
+      napi_create_error(env, nullptr, text, &thrown) != napi_ok) {
+    throw Napi::Error::New(env);
+  }
+  return thrown;
+}
 }  // namespace
 
 void CrossThreadCallbackCore::Enqueue(ArgumentProducer producer, CompletionHandler completion) {
@@ -94,6 +120,10 @@ void CrossThreadCallbackCore::Deliver(Napi::Env env, PendingCall& record,
   Napi::HandleScope scope(env);
   args.clear();
   if (record.producer) record.producer(env, args);
+  if (!record.completion) {
+    CallAndReport(env, args);
+    return;
+  }
   Napi::Value result(env, nullptr);
   Napi::Error error;
   try {
@@ -102,14 +132,32 @@ void CrossThreadCallbackCore::Deliver(Napi::Env env, PendingCall& record,
   } catch (Napi::Error& failure) {
     error = std::move(failure);
   }
-  if (record.completion) {
-    record.completion(result, error);
-  } else if (!error.IsEmpty()) {
-    // As for any asynchronous callback that throws: 'uncaughtException'
-    // gets the thrown value, or Node's default ends the process. When the
-    // process goes on, so does the batch.
-    napi_fatal_exception(env, error.Value());
+  record.completion(result, error);
+}
+
+// A call without a completion handler that throws goes, as for any
+// asynchronous callback, to 'uncaughtException' with the thrown value, or
+// Node's default ends the process; when the process goes on, so does the
+// batch. The value is taken out of the environment as it is and handed on
+// untouched: a Napi::Error built from it would run JavaScript on it (a
+// Proxy's traps, which may throw in turn and leave that pending instead).
+void CrossThreadCallbackCore::CallAndReport(Napi::Env env, std::vector<napi_value>& args) {
+  napi_value self = nullptr;
+  napi_value function = nullptr;
+  napi_value result = nullptr;
+  napi_status status = napi_get_reference_value(env, receiver, &self);
+  if (status == napi_ok) status = napi_get_reference_value(env, callback, &function);
+  if (status == napi_ok) {
+    status = napi_make_callback(env, nullptr, self, function, args.size(), args.data(), &result);
   }
+  if (status == napi_ok) return;
+  napi_value thrown = TakeFailure(env);
+  // An environment that is ending: the call is dropped, as the rest will be.
+  if (thrown == nullptr) return;
+  if (napi_fatal_exception(env, thrown) == napi_ok) return;
+  if (!CanRunJavaScript(env)) return;
+  // Nothing else refuses it: a fault, which ends the process (OnAsyncSignal).
+  throw Napi::Error::New(env);
 }
 
 }  // namespace wlanwatch

@@ -65,6 +65,7 @@ class CrossThreadCallbackCore {
   void DropOwner() noexcept;
   void Drain();
   void Deliver(Napi::Env env, PendingCall& record, std::vector<napi_value>& args);
+  void CallAndReport(Napi::Env env, std::vector<napi_value>& args);
   void CloseAsyncHandle();
 
   static void OnAsyncSignal(uv_async_t* handle);
