@@ -1,4 +1,5 @@
 // The queue between asking threads and the loop thread, and its delivery.
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <utility>
@@ -10,6 +11,18 @@ namespace wlanwatch {
 namespace {
 // Deliveries after which the drain lets the loop take a turn.
 constexpr std::size_t kDeliveriesPerTurn = 4096;
+
+// Calls queued on any dispatcher of this module and neither delivered nor
+// dropped yet.
+std::atomic<std::size_t> queuedCalls{0};
+
+// Counts one taken call as done when its delivery ends, also by an exception.
+struct DeliveryDone {
+  DeliveryDone() = default;
+  DeliveryDone(const DeliveryDone&) = delete;
+  DeliveryDone& operator=(const DeliveryDone&) = delete;
+  ~DeliveryDone() { queuedCalls.fetch_sub(1); }
+};
 
 // An environment that is ending (a worker terminated, or exiting with the
 // process) refuses every call into JavaScript before its cleanup hooks run:
@@ -57,8 +70,25 @@ void CrossThreadCallbackCore::Enqueue(ArgumentProducer producer, CompletionHandl
   // The environment is gone: nothing could ever deliver this call.
   if (detached) return;
   pending.push_back(PendingCall{std::move(producer), std::move(completion)});
+  queuedCalls.fetch_add(1);
   uv_async_send(&asyncHandle);
 }
+
+void CrossThreadCallbackCore::DropQueued() {
+  std::vector<PendingCall> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    detached = true;
+    dropped.swap(pending);
+  }
+  // What was taken but not yet delivered goes the same way.
+  std::size_t count = dropped.size() + (batch.size() - nextInBatch);
+  std::vector<PendingCall>().swap(batch);
+  nextInBatch = 0;
+  queuedCalls.fetch_sub(count);
+}
+
+std::size_t QueuedCalls() noexcept { return queuedCalls.load(); }
 
 void CrossThreadCallbackCore::OnAsyncSignal(uv_async_t* handle) {
   auto* core = static_cast<CrossThreadCallbackCore*>(handle->data);
@@ -111,6 +141,7 @@ void CrossThreadCallbackCore::Drain() {
       uv_async_send(&asyncHandle);
       return;
     }
+    DeliveryDone done;
     Deliver(env, batch[nextInBatch++], args);
   }
 }

@@ -110,30 +110,15 @@ void CrossThreadCallbackCore::CloseAsyncHandle() {
 // and close on the loop that is still running.
 void CrossThreadCallbackCore::OnEnvironmentTeardown(napi_async_cleanup_hook_handle, void* data) {
   auto* core = static_cast<CrossThreadCallbackCore*>(data);
-  std::vector<PendingCall> dropped;
-  {
-    std::lock_guard<std::mutex> lock(core->mutex);
-    core->detached = true;
-    dropped.swap(core->pending);
-  }
-  // What was taken but not yet delivered goes the same way.
-  std::vector<PendingCall>().swap(core->batch);
-  core->nextInBatch = 0;
+  core->DropQueued();
   core->CloseAsyncHandle();
 }
 
 void CrossThreadCallbackCore::OnAsyncClosed(uv_handle_t* handle) {
   auto* core = static_cast<CrossThreadCallbackCore*>(handle->data);
   if (core == nullptr) return;
-  std::vector<PendingCall> dropped;
-  {
-    std::lock_guard<std::mutex> lock(core->mutex);
-    core->detached = true;
-    dropped.swap(core->pending);
-  }
+  core->DropQueued();
   testhooks::AtLoopSideClosed();
-  dropped.clear();
-  std::vector<PendingCall>().swap(core->batch);
   core->callback.Reset();
   core->receiver.Reset();
   // Lets a torn-down environment finish: nothing of it is touched after.

@@ -63,6 +63,8 @@ class CrossThreadCallbackCore {
   ~CrossThreadCallbackCore();
 
   void DropOwner() noexcept;
+  // Loop thread: takes no more calls and drops what is queued or taken.
+  void DropQueued();
   void Drain();
   void Deliver(Napi::Env env, PendingCall& record, std::vector<napi_value>& args);
   void CallAndReport(Napi::Env env, std::vector<napi_value>& args);
@@ -88,6 +90,10 @@ class CrossThreadCallbackCore {
   // Loop thread only.
   napi_async_cleanup_hook_handle cleanupHook = nullptr;
 };
+
+// Calls queued on the module's dispatchers, in every environment, and not yet
+// delivered or dropped.
+std::size_t QueuedCalls() noexcept;
 
 // Move-only handle, shared through std::shared_ptr. Destroying it lets go of
 // the handle's share of the core and asks the loop side to close; the core
