@@ -250,6 +250,7 @@ describe('in a child process', () => {
       calls: [[{ message: 'wlan open handle error' }]],
       keys: ['message'],
       isError: false,
+      queued: 0,
     });
   });
 
