@@ -174,10 +174,42 @@ describe('in a child process', () => {
     });
   }
 
+  for (const [by, how] of [['a native thread', 'thread'], ['the main thread', 'main']]) {
+    test(`a worker's dispatcher torn down while its last owner goes on ${by}: freed once, by the last one`, () => {
+      const result = runFixture('dispatch-child.js', [`window:${how}`]);
+      assert.equal(result.signal, null, result.stderr);
+      assert.equal(result.status, 0, result.stderr);
+      assert.deepEqual(lastJson(result), { exitCode: 1, opened: true, parked: false, liveCores: 0 });
+    });
+  }
+
   test('a listener that throws reaches uncaughtException with the thrown value; the batch goes on', () => {
     const result = runFixture('dispatch-child.js', ['throw-handled']);
     assert.equal(result.status, 0, result.stderr);
     assert.deepEqual(lastJson(result), ['call:0', 'call:1', 'handler:same-error', 'call:2', 'call:3']);
+  });
+
+  describe('whatever a listener throws reaches uncaughtException as itself, and the batch goes on', () => {
+    const kinds = ['error', 'revoked proxy', 'proxy whose traps throw', 'null', 'undefined', 'number', 'NaN', 'string',
+      'boolean', 'bigint', 'symbol', 'plain object', 'function'];
+    for (const kind of kinds) {
+      test(kind, () => {
+        const handled = runFixture('dispatch-child.js', [`thrown:${kind}:handled`]);
+        assert.equal(handled.signal, null, handled.stderr);
+        assert.equal(handled.status, 0, handled.stderr);
+        assert.deepEqual(lastJson(handled), {
+          seen: ['call:0', 'handler:same', 'call:1', 'call:2', 'handler:same', 'call:3'],
+          traps: [],
+          later: 'ok',
+        });
+        // Without a handler, Node's default: the process ends with status 1
+        // after the first throw, never with an abort.
+        const unhandled = runFixture('dispatch-child.js', [`thrown:${kind}:unhandled`]);
+        assert.equal(unhandled.signal, null, unhandled.stderr);
+        assert.equal(unhandled.status, 1, unhandled.stderr);
+        assert.deepEqual(lastJson(unhandled).seen, ['call:0']);
+      });
+    }
   });
 
   test('a listener that throws with no handler: Node prints it and exits with status 1', () => {

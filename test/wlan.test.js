@@ -214,6 +214,33 @@ test('every notification from many service threads arrives', async () => {
   assert.equal(sim.stats().callbacks, calls);
 });
 
+test('calls queued and not yet delivered are counted for settle(), each until it is delivered', async () => {
+  const registry = globalThis[Symbol.for('wlan-watch.pending')];
+  const queued = () => registry.reduce((sum, count) => sum + count(), 0);
+  assert.equal(queued(), 0);
+  const f = recorder();
+  addEventListener(null, f.fn);
+  sim.notify(8, 7, 3);
+  sim.notify(8, 9, 2); // not forwarded, so never queued
+  assert.equal(queued(), 3);
+  // Replacing the listener leaves its queued calls counted until delivered.
+  const g = recorder();
+  addEventListener(null, g.fn);
+  sim.notify(8, 21);
+  assert.equal(queued(), 5);
+  const during = [];
+  addEventListener(null, () => during.push(queued()));
+  sim.notify(8, 10); // once for each of the three registrations
+  assert.equal(queued(), 8);
+  await turns();
+  assert.deepEqual(f.codes(), [SCAN, SCAN, SCAN]);
+  assert.deepEqual(g.codes(), [DISCONNECTED, DISCONNECTED]);
+  assert.equal(during.length, 3);
+  assert.deepEqual(during.map((n) => during[0] - n), [0, 1, 2]);
+  assert.ok(during[2] >= 1, 'a call is counted until its delivery ends');
+  assert.equal(queued(), 0);
+});
+
 describe('in a child process', () => {
   test('with the service not running, the listener gets "wlan open handle error" once', { skip: hasWifiStack && 'this machine has a Wi-Fi stack' }, () => {
     const result = runFixture('wlan-child.js', ['no-service']);
@@ -223,6 +250,17 @@ describe('in a child process', () => {
       calls: [[{ message: 'wlan open handle error' }]],
       keys: ['message'],
       isError: false,
+      queued: 0,
+    });
+  });
+
+  test('a listener that throws a revoked Proxy: each throw reaches uncaughtException as itself', () => {
+    const result = runFixture('wlan-child.js', ['throws-revoked-proxy']);
+    assert.equal(result.signal, null, result.stderr);
+    assert.equal(result.status, 0, result.stderr);
+    assert.deepEqual(lastJson(result), {
+      seen: ['call', 'handler:same', 'call', 'handler:same', 'call', 'handler:same'],
+      later: 'ok',
     });
   });
 

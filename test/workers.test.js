@@ -20,6 +20,7 @@ function assertMainReceives(main) {
   assert.equal(main.calls, main.registrations);
   assert.equal(main.seen, main.calls);
   assert.equal(main.sameThread, true);
+  assert.equal(main.queued, 0, 'calls dropped with a worker are no longer counted');
 }
 
 test('a worker installs a listener and receives on its own thread; then the main thread does', () => {

@@ -1,4 +1,5 @@
 // The queue between asking threads and the loop thread, and its delivery.
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <utility>
@@ -10,6 +11,18 @@ namespace wlanwatch {
 namespace {
 // Deliveries after which the drain lets the loop take a turn.
 constexpr std::size_t kDeliveriesPerTurn = 4096;
+
+// Calls queued on any dispatcher of this module and neither delivered nor
+// dropped yet.
+std::atomic<std::size_t> queuedCalls{0};
+
+// Counts one taken call as done when its delivery ends, also by an exception.
+struct DeliveryDone {
+  DeliveryDone() = default;
+  DeliveryDone(const DeliveryDone&) = delete;
+  DeliveryDone& operator=(const DeliveryDone&) = delete;
+  ~DeliveryDone() { queuedCalls.fetch_sub(1); }
+};
 
 // An environment that is ending (a worker terminated, or exiting with the
 // process) refuses every call into JavaScript before its cleanup hooks run:
@@ -24,6 +37,32 @@ bool CanRunJavaScript(napi_env env) {
   bool pending = false;
   return napi_is_exception_pending(env, &pending) == napi_ok && pending;
 }
+
+// What a failed Node-API call left: its pending exception, or, when none is
+// pending, an Error with Node-API's message for the failure; null when the
+// environment can run no JavaScript any more.
+napi_value TakeFailure(napi_env env) {
+  // Read first: every later Node-API call overwrites it.
+  const napi_extended_error_info* info = nullptr;
+  const char* message = "Error in native callback";
+  if (napi_get_last_error_info(env, &info) == napi_ok && info->error_message != nullptr) {
+    message = info->error_message;
+  }
+  bool pending = false;
+  napi_value thrown = nullptr;
+  if (napi_is_exception_pending(env, &pending) != napi_ok) throw Napi::Error::New(env);
+  if (pending) {
+    if (napi_get_and_clear_last_exception(env, &thrown) != napi_ok) throw Napi::Error::New(env);
+    return thrown;
+  }
+  if (!CanRunJavaScript(env)) return nullptr;
+  napi_value text = nullptr;
+  if (napi_create_string_utf8(env, message, NAPI_AUTO_LENGTH, &text) != napi_ok ||
+      napi_create_error(env, nullptr, text, &thrown) != napi_ok) {
+    throw Napi::Error::New(env);
+  }
+  return thrown;
+}
 }  // namespace
 
 void CrossThreadCallbackCore::Enqueue(ArgumentProducer producer, CompletionHandler completion) {
@@ -31,8 +70,25 @@ void CrossThreadCallbackCore::Enqueue(ArgumentProducer producer, CompletionHandl
   // The environment is gone: nothing could ever deliver this call.
   if (detached) return;
   pending.push_back(PendingCall{std::move(producer), std::move(completion)});
+  queuedCalls.fetch_add(1);
   uv_async_send(&asyncHandle);
 }
+
+void CrossThreadCallbackCore::DropQueued() {
+  std::vector<PendingCall> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    detached = true;
+    dropped.swap(pending);
+  }
+  // What was taken but not yet delivered goes the same way.
+  std::size_t count = dropped.size() + (batch.size() - nextInBatch);
+  std::vector<PendingCall>().swap(batch);
+  nextInBatch = 0;
+  queuedCalls.fetch_sub(count);
+}
+
+std::size_t QueuedCalls() noexcept { return queuedCalls.load(); }
 
 void CrossThreadCallbackCore::OnAsyncSignal(uv_async_t* handle) {
   auto* core = static_cast<CrossThreadCallbackCore*>(handle->data);
@@ -69,7 +125,7 @@ void CrossThreadCallbackCore::Drain() {
       nextInBatch = 0;
       std::unique_lock<std::mutex> lock(mutex);
       if (pending.empty()) {
-        bool close = closing && !asyncClosing;
+        bool close = closing;
         lock.unlock();
         if (close) CloseAsyncHandle();
         return;
@@ -85,6 +141,7 @@ void CrossThreadCallbackCore::Drain() {
       uv_async_send(&asyncHandle);
       return;
     }
+    DeliveryDone done;
     Deliver(env, batch[nextInBatch++], args);
   }
 }
@@ -94,6 +151,10 @@ void CrossThreadCallbackCore::Deliver(Napi::Env env, PendingCall& record,
   Napi::HandleScope scope(env);
   args.clear();
   if (record.producer) record.producer(env, args);
+  if (!record.completion) {
+    CallAndReport(env, args);
+    return;
+  }
   Napi::Value result(env, nullptr);
   Napi::Error error;
   try {
@@ -102,14 +163,32 @@ void CrossThreadCallbackCore::Deliver(Napi::Env env, PendingCall& record,
   } catch (Napi::Error& failure) {
     error = std::move(failure);
   }
-  if (record.completion) {
-    record.completion(result, error);
-  } else if (!error.IsEmpty()) {
-    // As for any asynchronous callback that throws: 'uncaughtException'
-    // gets the thrown value, or Node's default ends the process. When the
-    // process goes on, so does the batch.
-    napi_fatal_exception(env, error.Value());
+  record.completion(result, error);
+}
+
+// A call without a completion handler that throws goes, as for any
+// asynchronous callback, to 'uncaughtException' with the thrown value, or
+// Node's default ends the process; when the process goes on, so does the
+// batch. The value is taken out of the environment as it is and handed on
+// untouched: a Napi::Error built from it would run JavaScript on it (a
+// Proxy's traps, which may throw in turn and leave that pending instead).
+void CrossThreadCallbackCore::CallAndReport(Napi::Env env, std::vector<napi_value>& args) {
+  napi_value self = nullptr;
+  napi_value function = nullptr;
+  napi_value result = nullptr;
+  napi_status status = napi_get_reference_value(env, receiver, &self);
+  if (status == napi_ok) status = napi_get_reference_value(env, callback, &function);
+  if (status == napi_ok) {
+    status = napi_make_callback(env, nullptr, self, function, args.size(), args.data(), &result);
   }
+  if (status == napi_ok) return;
+  napi_value thrown = TakeFailure(env);
+  // An environment that is ending: the call is dropped, as the rest will be.
+  if (thrown == nullptr) return;
+  if (napi_fatal_exception(env, thrown) == napi_ok) return;
+  if (!CanRunJavaScript(env)) return;
+  // Nothing else refuses it: a fault, which ends the process (OnAsyncSignal).
+  throw Napi::Error::New(env);
 }
 
 }  // namespace wlanwatch

@@ -1,6 +1,8 @@
 // Construction, ownership and shutdown of a dispatcher.
 #include "dispatch/cross_thread_callback.h"
 
+#include "dispatch/test_hooks.h"
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,8 +29,8 @@ CrossThreadCallback::CrossThreadCallback(Napi::Value receiver, Napi::Value funct
   if (!receiver.IsEmpty()) {
     receiverRef = Napi::Persistent(receiver.As<Napi::Object>());
   }
-  // The core outlives this handle: it is freed by itself once the loop side
-  // has closed its async handle and the handle has gone, on either thread.
+  // Owned by this handle and by the loop side, and freed by the last of them
+  // on whichever thread that is (see the header): not a unique_ptr's.
   core = new CrossThreadCallbackCore(std::move(receiverRef), std::move(functionRef));
 }
 
@@ -77,62 +79,53 @@ CrossThreadCallbackCore::CrossThreadCallbackCore(Napi::ObjectReference receiverR
   }
   // Nothing that can fail comes after the async handle is registered.
   asyncHandle.data = this;
+  testhooks::CoreCreated();
+}
+
+CrossThreadCallbackCore::~CrossThreadCallbackCore() { testhooks::CoreFreed(); }
+
+void CrossThreadCallbackCore::DropOwner() noexcept {
+  // The last owner sees everything the other did before it let go.
+  if (owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 void CrossThreadCallbackCore::RequestClose() noexcept {
-  bool freeNow;
   {
     // A lock that cannot be taken here ends the process (noexcept).
     std::lock_guard<std::mutex> lock(mutex);
     closing = true;
+    // A detached loop side closes by itself and must not be signalled.
     if (!detached) uv_async_send(&asyncHandle);
-    freeNow = loopDone;
   }
-  if (freeNow) delete this;
+  DropOwner();
 }
 
 void CrossThreadCallbackCore::CloseAsyncHandle() {
-  asyncClosing = true;
-  uv_close(reinterpret_cast<uv_handle_t*>(&asyncHandle), OnAsyncClosed);
+  auto* handle = reinterpret_cast<uv_handle_t*>(&asyncHandle);
+  if (uv_is_closing(handle) == 0) uv_close(handle, OnAsyncClosed);
 }
 
 // The environment is going away (a worker ending, an Electron reload) while
-// this dispatcher may still be installed: drop what can no longer be
-// delivered and close on the loop that is still running.
+// the handle may still be installed: drop what can no longer be delivered
+// and close on the loop that is still running.
 void CrossThreadCallbackCore::OnEnvironmentTeardown(napi_async_cleanup_hook_handle, void* data) {
   auto* core = static_cast<CrossThreadCallbackCore*>(data);
-  std::vector<PendingCall> dropped;
-  {
-    std::lock_guard<std::mutex> lock(core->mutex);
-    core->detached = true;
-    dropped.swap(core->pending);
-  }
-  // What was taken but not yet delivered goes the same way.
-  std::vector<PendingCall>().swap(core->batch);
-  core->nextInBatch = 0;
-  if (!core->asyncClosing) core->CloseAsyncHandle();
+  core->DropQueued();
+  core->CloseAsyncHandle();
 }
 
 void CrossThreadCallbackCore::OnAsyncClosed(uv_handle_t* handle) {
   auto* core = static_cast<CrossThreadCallbackCore*>(handle->data);
   if (core == nullptr) return;
-  std::vector<PendingCall> dropped;
-  bool handleGone;
-  {
-    std::lock_guard<std::mutex> lock(core->mutex);
-    core->loopDone = true;
-    handleGone = core->closing;
-    dropped.swap(core->pending);
-  }
-  dropped.clear();
+  core->DropQueued();
+  testhooks::AtLoopSideClosed();
   core->callback.Reset();
   core->receiver.Reset();
-  // Last, since it lets a torn-down environment finish.
+  // Lets a torn-down environment finish: nothing of it is touched after.
   if (core->cleanupHook != nullptr) {
     napi_remove_async_cleanup_hook(std::exchange(core->cleanupHook, nullptr));
   }
-  // After a teardown the handle may still be installed; it frees the core.
-  if (handleGone) delete core;
+  core->DropOwner();
 }
 
 }  // namespace wlanwatch

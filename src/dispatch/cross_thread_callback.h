@@ -7,6 +7,7 @@
 #include <napi.h>
 #include <uv.h>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -27,6 +28,23 @@ struct PendingCall {
   CompletionHandler completion;
 };
 
+// The state behind a handle. Its lifetime, in one place:
+//
+// The core has two owners, counted in `owners`: the handle
+// (CrossThreadCallback) and the loop side (the async handle on the
+// environment's loop). Each lets go exactly once, through DropOwner, and
+// whichever is last frees the core, on its own thread.
+//   - The handle lets go in RequestClose, after marking `closing` and waking
+//     the loop. It touches the core no more.
+//   - The loop side lets go at the end of OnAsyncClosed, after it has
+//     dropped what is still queued, deleted the two references and removed
+//     the environment's cleanup hook. A core freed on another thread after
+//     that holds nothing of the environment.
+// The async handle is closed once, on the loop thread: by Drain when
+// `closing` is set and the queue is empty (everything queued is delivered
+// first), or by the environment's teardown (what is queued is dropped).
+// From the teardown on, `detached` is set: nothing more is queued, nobody
+// signals the handle.
 class CrossThreadCallbackCore {
  public:
   CrossThreadCallbackCore(Napi::ObjectReference receiver, Napi::FunctionReference callback);
@@ -36,16 +54,20 @@ class CrossThreadCallbackCore {
   // Any thread. Queues one call and wakes the loop; never waits for it.
   void Enqueue(ArgumentProducer producer, CompletionHandler completion);
 
-  // Any thread, once, when the handle goes. Everything queued is still
-  // delivered; then the loop thread closes and frees the core.
+  // Any thread, once: the handle's owner lets go. Everything queued is still
+  // delivered before the loop side closes.
   void RequestClose() noexcept;
 
  private:
-  // Freed only by itself, once both the handle and the loop side are done.
-  ~CrossThreadCallbackCore() = default;
+  // Only through DropOwner.
+  ~CrossThreadCallbackCore();
 
+  void DropOwner() noexcept;
+  // Loop thread: takes no more calls and drops what is queued or taken.
+  void DropQueued();
   void Drain();
   void Deliver(Napi::Env env, PendingCall& record, std::vector<napi_value>& args);
+  void CallAndReport(Napi::Env env, std::vector<napi_value>& args);
   void CloseAsyncHandle();
 
   static void OnAsyncSignal(uv_async_t* handle);
@@ -61,20 +83,21 @@ class CrossThreadCallbackCore {
   // Loop thread only: the queue as last taken, delivered from nextInBatch on.
   std::vector<PendingCall> batch;
   std::size_t nextInBatch = 0;
-  bool closing = false;  // guarded by mutex: the handle is gone
-  // guarded by mutex: the environment is being torn down; nothing more is
-  // queued or signalled
-  bool detached = false;
-  bool loopDone = false;  // guarded by mutex: the async handle has closed
+  bool closing = false;        // guarded by mutex: the handle has let go
+  bool detached = false;       // guarded by mutex: the loop side takes no more calls
+  std::atomic<int> owners{2};  // the handle and the loop side
 
   // Loop thread only.
-  bool asyncClosing = false;
   napi_async_cleanup_hook_handle cleanupHook = nullptr;
 };
 
-// Move-only handle, shared through std::shared_ptr. Destroying it requests
-// the close of its core; it never frees the core itself while the loop side
-// still uses it.
+// Calls queued on the module's dispatchers, in every environment, and not yet
+// delivered or dropped.
+std::size_t QueuedCalls() noexcept;
+
+// Move-only handle, shared through std::shared_ptr. Destroying it lets go of
+// the handle's share of the core and asks the loop side to close; the core
+// goes with the last of the two owners.
 class CrossThreadCallback {
  public:
   // Loop thread. An empty receiver gives the dispatcher an empty object of

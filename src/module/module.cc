@@ -2,15 +2,24 @@
 // symbols below: no static constructor registers anything.
 #include <napi.h>
 
+#include "dispatch/cross_thread_callback.h"
 #include "wlan/add_event_listener.h"
 
 namespace wlanwatch {
 namespace {
 
+Napi::Value CountQueuedCalls(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(info.Env(), static_cast<double>(QueuedCalls()));
+}
+
 Napi::Object InitModule(Napi::Env env, Napi::Object exports) {
   Napi::String key = Napi::String::New(env, "addEventListener", 16);
   Napi::Function function = Napi::Function::New(env, AddEventListener);
   exports.Set(key, function);
+  // For the simulated service's settle(), which index.js hands it to; not
+  // enumerable, and not part of the package's exports.
+  exports.DefineProperty(
+      Napi::PropertyDescriptor::Function(env, exports, "queuedCalls", CountQueuedCalls));
   return exports;
 }
 

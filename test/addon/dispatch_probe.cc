@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dispatch/cross_thread_callback.h"
+#include "dispatch/test_hooks.h"
 
 using wlanwatch::ArgumentProducer;
 using wlanwatch::CompletionHandler;
@@ -258,6 +260,87 @@ Napi::Value StressFinish(const Napi::CallbackInfo& info) {
   return Napi::Number::New(env, run->replacements.load());
 }
 
+// The window between a worker's loop side closing its dispatcher and letting
+// go of the core. A handle parked here, outside any environment, is the last
+// owner; the test hook drops it while the worker's thread sits in the window,
+// on a native thread or, waiting for it, on the main thread (dropParked).
+struct Window {
+  std::mutex lock;
+  std::condition_variable changed;
+  Handle parked;              // guarded by lock
+  bool opened = false;        // guarded by lock
+  bool dropped = false;       // guarded by lock: the parked handle is gone
+  bool byMainThread = false;  // guarded by lock
+};
+
+Window& TheWindow() {
+  static auto* window = new Window;  // never freed: ending workers use it
+  return *window;
+}
+
+void DropParkedInWindow() {
+  wlanwatch::testhooks::loopSideClosed.store(nullptr);  // once
+  Window& window = TheWindow();
+  std::unique_lock<std::mutex> lock(window.lock);
+  window.opened = true;
+  window.changed.notify_all();
+  if (window.byMainThread) {
+    // Bounded, so that a fault shows as a failed check rather than a hang.
+    window.changed.wait_for(lock, std::chrono::seconds(30), [&] { return window.dropped; });
+    return;
+  }
+  Handle owned = std::move(window.parked);
+  lock.unlock();
+  std::thread([owned = std::move(owned)]() mutable { owned.reset(); }).join();
+}
+
+// armWindow(byMainThread): the next loop side to close opens the window.
+void ArmWindow(const Napi::CallbackInfo& info) {
+  Window& window = TheWindow();
+  {
+    std::lock_guard<std::mutex> guard(window.lock);
+    window.byMainThread = info[0].As<Napi::Boolean>().Value();
+    window.opened = false;
+    window.dropped = false;
+  }
+  wlanwatch::testhooks::loopSideClosed.store(DropParkedInWindow);
+}
+
+// park(id): the handle leaves this environment for the window.
+void Park(const Napi::CallbackInfo& info) {
+  Handle handle = std::move(Find(info, 0));
+  State(info).handles.erase(info[0].As<Napi::Number>().Uint32Value());
+  Window& window = TheWindow();
+  std::lock_guard<std::mutex> guard(window.lock);
+  window.parked = std::move(handle);
+}
+
+void DropParked(const Napi::CallbackInfo&) {
+  Window& window = TheWindow();
+  Handle owned;
+  {
+    std::lock_guard<std::mutex> guard(window.lock);
+    owned = std::move(window.parked);
+  }
+  owned.reset();
+  std::lock_guard<std::mutex> guard(window.lock);
+  window.dropped = true;
+  window.changed.notify_all();
+}
+
+// windowState(): { opened, parked, liveCores }.
+Napi::Value WindowState(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Window& window = TheWindow();
+  Napi::Object out = Napi::Object::New(env);
+  std::lock_guard<std::mutex> guard(window.lock);
+  out.Set("opened", Napi::Boolean::New(env, window.opened));
+  out.Set("parked", Napi::Boolean::New(env, window.parked != nullptr));
+  out.Set("liveCores",
+          Napi::Number::New(env, static_cast<double>(wlanwatch::testhooks::liveCores.load())));
+  return out;
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   env.SetInstanceData(new ProbeState);
   exports.Set("create", Napi::Function::New(env, Create, "create"));
@@ -270,6 +353,10 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("stressStart", Napi::Function::New(env, StressStart, "stressStart"));
   exports.Set("stressStatus", Napi::Function::New(env, StressStatus, "stressStatus"));
   exports.Set("stressFinish", Napi::Function::New(env, StressFinish, "stressFinish"));
+  exports.Set("armWindow", Napi::Function::New(env, ArmWindow, "armWindow"));
+  exports.Set("park", Napi::Function::New(env, Park, "park"));
+  exports.Set("dropParked", Napi::Function::New(env, DropParked, "dropParked"));
+  exports.Set("windowState", Napi::Function::New(env, WindowState, "windowState"));
   return exports;
 }
 
