@@ -6,7 +6,7 @@ const { once } = require('events');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { root, hasWifiStack, runNode } = require('./helpers');
+const { root, target, buildDir, hasWifiStack, runNode } = require('./helpers');
 
 const bin = path.join(root, 'bin', 'wlan-watch.js');
 const cycle = ['wlan_notification_acm_scan_complete', 'wlan_notification_acm_connection_complete',
@@ -38,10 +38,22 @@ test('--simulate prints the time and the code', () => {
   assertTimes(out.map((line) => line.split(' ')[0]));
 });
 
-test('--count N prints N lines, also when more calls arrive in the same turn', () => {
-  const result = runNode([...simDriven, bin, '--count', '3'], { env: { WLAN_WATCH_CLI_SIM: 'flood' } });
-  assert.deepEqual(lines(result).map((line) => line.split(' ')[1]), Array(3).fill(cycle[0]));
-});
+// Every option that takes a value takes it as the next argument or after "=".
+const optionForms = [
+  { args: ['--count', '3'], flood: true, codes: Array(3).fill(cycle[0]) },
+  { args: ['--count=3'], flood: true, codes: Array(3).fill(cycle[0]) },
+  { args: ['--simulate', '--cycles=1'], codes: cycle },
+  { args: ['--simulate', '--cycles=1', '--count=2'], codes: cycle.slice(0, 2) },
+];
+
+for (const { args, flood, codes } of optionForms) {
+  test(`${args.join(' ')}: ${codes.length} lines${flood ? ', also when more calls arrive in the same turn' : ''}`, () => {
+    const result = flood
+      ? runNode([...simDriven, bin, ...args], { env: { WLAN_WATCH_CLI_SIM: 'flood' } })
+      : runNode([bin, ...args]);
+    assert.deepEqual(lines(result).map((line) => line.split(' ')[1]), codes);
+  });
+}
 
 test('a reader that closes the pipe after a line ends the watcher quietly, status 0', { timeout: 60000 }, async (t) => {
   const child = spawn(process.execPath, [bin, '--simulate'], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -70,6 +82,10 @@ const sessionErrors = [
   // Waiting for more lines changes nothing.
   { name: 'no Wi-Fi stack or service, --count 5', args: ['--count', '5'], message: 'wlan open handle error',
     explanation: noSession, skip: hasWifiStack && 'this machine has a Wi-Fi stack' },
+  // Under --simulate the session is the simulated service's: no hint to try it.
+  { name: 'open refused under --simulate', nodeArgs: simDriven, env: { WLAN_WATCH_CLI_SIM: 'no-open' },
+    args: ['--simulate'], message: 'wlan open handle error',
+    explanation: 'no Wi-Fi session: the simulated Wi-Fi service refused to open one' },
   // The session opens on the simulated service, which refuses to register it.
   { name: 'registration refused', nodeArgs: simDriven, env: { WLAN_WATCH_CLI_SIM: 'refuse' }, args: [],
     message: 'wlan rigister notification error',
@@ -93,29 +109,63 @@ for (const { name, nodeArgs = [], env, args, message, explanation, skip } of ses
   });
 }
 
-test('a module that cannot be loaded: one line, no stack, status 1', (t) => {
-  const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-cli-'));
-  t.after(() => fs.rmSync(empty, { recursive: true, force: true }));
-  for (const args of [[], ['--simulate']]) {
-    const result = runNode([bin, ...args], { env: { WLAN_WATCH_BUILD_DIR: empty } });
-    assert.equal(result.status, 1, args.join(' '));
+// The loaders' errors name their module already: the command's own prefix
+// is not doubled, and what was looked for is named.
+const loadFailures = [
+  { name: 'no module', args: [], keep: () => false, line: /^wlan-watch: no native module for /,
+    names: `${target}.node` },
+  { name: 'no module, --simulate', args: ['--simulate'], keep: () => false,
+    line: /^wlan-watch: --simulate: no native module for /, names: `${target}.node` },
+  // The module is there, the controller of the simulated service is not.
+  { name: 'no controller, --simulate', args: ['--simulate'], keep: (file) => file !== `sim-${target}.node`,
+    line: /^wlan-watch: --simulate: (the simulated Wi-Fi service is not available|on Windows)/,
+    names: `sim-${target}.node` },
+];
+
+for (const { name, args, keep, line, names } of loadFailures) {
+  test(`cannot load (${name}): one line with one prefix, no stack, status 1`, (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-cli-'));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    for (const entry of fs.readdirSync(buildDir, { withFileTypes: true })) {
+      if (entry.isFile() && keep(entry.name)) fs.copyFileSync(path.join(buildDir, entry.name), path.join(dir, entry.name));
+    }
+    const result = runNode([bin, ...args], { env: { WLAN_WATCH_BUILD_DIR: dir } });
+    assert.equal(result.status, 1, result.stderr);
     assert.equal(result.stdout, '');
-    assert.match(result.stderr, /^wlan-watch: /);
-    assert.doesNotMatch(result.stderr, /^\s+at /m, 'no stack trace');
-    assert.ok(result.stderr.includes(empty), `names where it looked: ${result.stderr}`);
-  }
-});
+    assert.match(result.stderr, line);
+    assert.equal(result.stderr.split('\n').length, 2, `one line: ${result.stderr}`);
+    assert.doesNotMatch(result.stderr, /^wlan-watch\S*: .*wlan-watch\S*: /, 'one prefix');
+    assert.ok(result.stderr.includes(path.join(dir, names)), `names where it looked: ${result.stderr}`);
+  });
+}
 
-test('bad options exit with status 2; --help exits 0 and lists the statuses', () => {
-  for (const args of [['--bogus'], ['--cycles', '2'], ['--simulate', '--cycles', '0'], ['--count', 'x']]) {
-    const bad = runNode([bin, ...args]);
-    assert.equal(bad.status, 2, args.join(' '));
-    assert.match(bad.stderr, /^wlan-watch: .*\n\nUsage: wlan-watch/);
-  }
+const usageLine = (text) => text.match(/^Usage: (wlan-watch .*)$/m)[1];
 
+const badOptions = [
+  ['--bogus'], ['--cycles', '2'], ['--cycles=2'], ['--simulate', '--cycles', '0'], ['--simulate', '--cycles=0'],
+  ['--count', 'x'], ['--count=x'], ['--count='], ['--count'], ['--count=2.5'], ['--json=1'], ['--simulate=yes'],
+  ['--help=1'],
+];
+
+test('bad options exit with status 2 and the usage; --help exits 0 and lists the statuses', () => {
   const help = runNode([bin, '--help']);
   assert.equal(help.status, 0);
   assert.match(help.stdout, /^Usage: wlan-watch/);
   const statuses = help.stdout.slice(help.stdout.indexOf('Exit status:')).match(/^ {2}\d\b/gm);
   assert.deepEqual(statuses.map(Number), [0, 1, 2]);
+
+  for (const args of badOptions) {
+    const bad = runNode([bin, ...args]);
+    assert.equal(bad.status, 2, args.join(' '));
+    assert.match(bad.stderr, /^wlan-watch: .*\n\nUsage: wlan-watch/, args.join(' '));
+    assert.equal(bad.stdout, '');
+  }
+});
+
+test('the README shows the usage line that --help prints', () => {
+  const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+  const section = readme.slice(readme.indexOf('## The command-line watcher'));
+  const shown = section.match(/^```\n(wlan-watch .*)\n```$/m);
+  assert.ok(shown, 'the README has a usage block');
+  assert.equal(shown[1], usageLine(runNode([bin, '--help']).stdout));
 });
