@@ -169,3 +169,83 @@ test('the README shows the usage line that --help prints', () => {
   assert.ok(shown, 'the README has a usage block');
   assert.equal(shown[1], usageLine(runNode([bin, '--help']).stdout));
 });
+
+// How records, the state at start and errors become lines (bin/lines.js).
+const printed = require('../bin/lines');
+
+const at = Date.UTC(2026, 0, 2, 3, 4, 5, 678);
+const atText = '2026-01-02T03:04:05.678Z';
+const wifi = { id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab', name: 'Wi-Fi', description: 'Simulated Wi-Fi adapter' };
+const event = (fields) => ({
+  type: 'wlan', kind: 'scan-complete', code: 'wlan_notification_acm_scan_complete', interface: wifi, ssid: null,
+  ssidBytes: null, bssid: null, profile: null, reason: null, time: at, ...fields,
+});
+const home = { ssid: 'home', ssidBytes: Buffer.from('home'), bssid: '02:00:00:00:01:00', profile: 'home' };
+const leaving = { code: 3, text: 'station is leaving', space: 'ieee80211', byPeer: true };
+
+const recordLines = [
+  { name: 'a scan: no network fields', record: event({}), text: `${atText} Wi-Fi scan-complete` },
+  { name: 'a connection: SSID and BSSID, no word on its success',
+    record: event({ kind: 'connected', ...home, reason: { code: 0, text: 'success', space: 'wlan', byPeer: null } }),
+    text: `${atText} Wi-Fi connected "home" 02:00:00:00:01:00` },
+  { name: 'a disconnection by the access point',
+    record: event({ kind: 'disconnected', ...home, reason: leaving }),
+    text: `${atText} Wi-Fi disconnected "home" 02:00:00:00:01:00 reason: station is leaving (ieee80211 3, by the access point)` },
+  { name: 'a failed connection, a Windows reason',
+    record: event({ kind: 'connect-failed', ...home, bssid: null,
+      reason: { code: 163851, text: 'the network is not available', space: 'wlan', byPeer: null } }),
+    text: `${atText} Wi-Fi connect-failed "home" reason: the network is not available (wlan 163851)` },
+  { name: 'an adapter without a name: its id',
+    record: event({ interface: { id: '00000000-0000-0000-0000-000000000000', name: null, description: null } }),
+    text: `${atText} 00000000-0000-0000-0000-000000000000 scan-complete` },
+  { name: 'an SSID that is not UTF-8: its bytes',
+    record: event({ kind: 'roamed', ssidBytes: Buffer.from([0xc3, 0x28, 0x00]), bssid: '02:00:00:00:02:00' }),
+    text: `${atText} Wi-Fi roamed 0xc32800 02:00:00:00:02:00` },
+  { name: 'an empty SSID', record: event({ kind: 'connected', ssid: '', ssidBytes: Buffer.alloc(0) }),
+    text: `${atText} Wi-Fi connected ""` },
+  // Terminal control sequences from the air or the OS stay text.
+  { name: 'control characters in the SSID, the adapter name and the reason',
+    record: event({ kind: 'disconnected', ssid: '\x1b[2J"x"\u009b', ssidBytes: Buffer.from('\x1b[2J"x"\u009b'),
+      interface: { ...wifi, name: 'Wi\x07Fi' }, reason: { ...leaving, text: 'gone\r', byPeer: false } }),
+    text: `${atText} Wi\\u0007Fi disconnected "\\u001b[2J\\"x\\"\\u009b" reason: gone\\u000d (ieee80211 3, local)` },
+];
+
+test('records as text: time, adapter, kind, SSID, BSSID, reason', () => {
+  for (const { name, record, text } of recordLines) assert.equal(printed.record(record, false), text, name);
+});
+
+test('records as JSON: the record itself, ssidBytes in hex, one line each', () => {
+  for (const { name, record } of recordLines) {
+    const line = printed.record(record, true);
+    assert.doesNotMatch(line, /[\p{Cc}]/u, `${name}: no control characters, not even a newline`);
+    const bytes = record.ssidBytes === null ? null : record.ssidBytes.toString('hex');
+    const parsed = JSON.parse(line);
+    assert.deepEqual(parsed, { ...record, ssidBytes: bytes }, name);
+    assert.deepEqual(Object.keys(parsed), Object.keys(record), `${name}: the record's keys, in order`);
+  }
+});
+
+test('the state at start: a text line per adapter, one JSON line of its own type', () => {
+  const connected = { ...wifi, state: 'connected', ssid: 'home', bssid: '02:00:00:00:01:00', profile: 'home' };
+  const spare = { ...wifi, id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ac', name: 'Wi-Fi 2', state: 'disconnected',
+    ssid: null, bssid: null, profile: null };
+  assert.deepEqual(printed.state([connected, spare], at, false),
+    [`${atText} Wi-Fi is connected "home" 02:00:00:00:01:00`, `${atText} Wi-Fi 2 is disconnected`]);
+  assert.deepEqual(printed.state([], at, false), [`${atText} no Wi-Fi adapter`]);
+  for (const list of [[connected, spare], []]) {
+    const json = printed.state(list, at, true);
+    assert.equal(json.length, 1);
+    const parsed = JSON.parse(json[0]);
+    assert.deepEqual(parsed, { type: 'interfaces', time: at, interfaces: list });
+    assert.notEqual(parsed.type, 'wlan', 'never taken for a record');
+  }
+});
+
+test('errors: the message as text; code, errno and message as JSON', () => {
+  const err = Object.assign(new Error('wlan open handle error'), { code: 'WLAN_WATCH_OPEN_FAILED', errno: 1062 });
+  assert.equal(printed.error(err, at, false), `${atText} error: wlan open handle error`);
+  assert.deepEqual(JSON.parse(printed.error(err, at, true)),
+    { type: 'error', time: at, code: 'WLAN_WATCH_OPEN_FAILED', errno: 1062, message: 'wlan open handle error' });
+  assert.deepEqual(JSON.parse(printed.error(new Error('lost'), at, true)),
+    { type: 'error', time: at, code: null, errno: null, message: 'lost' });
+});
