@@ -2,7 +2,7 @@
 'use strict';
 // Prints one line per Wi-Fi notification until interrupted.
 
-const usage = `Usage: wlan-watch [--json] [--count N] [--simulate [--cycles N]]
+const usage = `Usage: wlan-watch [--json] [--count N] [--simulate [--cycles N]] [--help]
 
 Prints one line for each Wi-Fi notification: the time, then the event code
 or "error: <message>".
@@ -14,6 +14,7 @@ or "error: <message>".
   --cycles N    with --simulate: stop after N cycles (default: run on)
   --help        this text
 
+Options that take a value also take it as --name=value (--count=3).
 Without --count or --cycles it runs until interrupted (Ctrl-C).
 
 Exit status:
@@ -28,17 +29,26 @@ function parseArgs(argv) {
   const options = { json: false, simulate: false, cycles: Infinity, count: Infinity };
   const whole = (name, value) => {
     const n = Number(value);
-    if (!Number.isSafeInteger(n) || n < 1) throw new Error(`${name} takes a whole number of at least 1`);
+    if (value === undefined || value === '' || !Number.isSafeInteger(n) || n < 1) {
+      throw new Error(`${name} takes a whole number of at least 1`);
+    }
     return n;
   };
+  const flags = { '--json': 'json', '--simulate': 'simulate', '--help': 'help', '-h': 'help' };
+  const valued = { '--count': 'count', '--cycles': 'cycles' };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
-    if (arg === '--json') options.json = true;
-    else if (arg === '--simulate') options.simulate = true;
-    else if (arg === '--cycles') options.cycles = whole(arg, argv[++i]);
-    else if (arg === '--count') options.count = whole(arg, argv[++i]);
-    else if (arg === '--help' || arg === '-h') options.help = true;
-    else throw new Error(`unknown option ${arg}`);
+    // --name=value, or --name followed by its value.
+    const eq = arg.startsWith('--') ? arg.indexOf('=') : -1;
+    const name = eq === -1 ? arg : arg.slice(0, eq);
+    if (Object.hasOwn(flags, name)) {
+      if (eq !== -1) throw new Error(`${name} takes no value`);
+      options[flags[name]] = true;
+    } else if (Object.hasOwn(valued, name)) {
+      options[valued[name]] = whole(name, eq === -1 ? argv[++i] : arg.slice(eq + 1));
+    } else {
+      throw new Error(`unknown option ${arg}`);
+    }
   }
   if (options.cycles !== Infinity && !options.simulate) throw new Error('--cycles goes with --simulate');
   return options;
@@ -52,9 +62,11 @@ function format(options, error, event) {
   return error ? `${time} error: ${error.message}` : `${time} ${event.code}`;
 }
 
-// The session error in the user's terms.
-function explain(error) {
+// The session error in the user's terms. Under --simulate the session is the
+// simulated service's, so neither the system's stack nor the hint applies.
+function explain(error, simulate) {
   if (error.message === 'wlan open handle error') {
+    if (simulate) return 'no Wi-Fi session: the simulated Wi-Fi service refused to open one';
     if (process.platform === 'linux') {
       return 'no Wi-Fi session: no nl80211 Wi-Fi stack was found on this machine (try --simulate)';
     }
@@ -65,6 +77,13 @@ function explain(error) {
     return 'no Wi-Fi notifications: the Wi-Fi service refused the registration';
   }
   return error.message;
+}
+
+// A loader's error as one line under the command's own prefix: the loader
+// already names its module ("wlan-watch: ...", "wlan-watch/sim: ...").
+function loadFailure(context, err) {
+  const message = err.message.replace(/^wlan-watch(\/\w+)?: /, '');
+  return `wlan-watch: ${context}${message}`;
 }
 
 // An installed listener keeps the loop alive, so the watcher ends itself. It
@@ -97,7 +116,7 @@ function main() {
     try {
       sim = require('../sim');
     } catch (err) {
-      console.error(`wlan-watch: --simulate: ${err.message}`);
+      console.error(loadFailure('--simulate: ', err));
       return 1;
     }
   }
@@ -106,7 +125,7 @@ function main() {
   try {
     wlan = require('..');
   } catch (err) {
-    console.error(/^wlan-watch\b/.test(err.message) ? err.message : `wlan-watch: ${err.message}`);
+    console.error(loadFailure('', err));
     return 1;
   }
   const steps = options.cycles * 3;
@@ -119,7 +138,7 @@ function main() {
     console.log(format(options, error, event));
     // A session that failed to open or register never reports anything.
     if (error) {
-      console.error(`wlan-watch: ${explain(error)}`);
+      console.error(`wlan-watch: ${explain(error, options.simulate)}`);
       ending = true;
       exitAfterOutput(1);
     } else if (++seen >= expected) {
