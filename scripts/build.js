@@ -8,8 +8,10 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
+const { targetOf } = require('../target');
+
 const root = path.join(__dirname, '..');
-const target = `${process.platform === 'win32' ? 'win' : process.platform}-${process.arch}`;
+const target = targetOf();
 const name = `${target}.node`;
 
 if (process.argv.includes('--if-missing')) {
