@@ -9,10 +9,10 @@
 // Linux they share the stand-in library beside them.
 const fs = require('fs');
 const path = require('path');
+const { targetOf, mismatchOf } = require('./target');
 
 const root = __dirname;
-const platform = process.platform === 'win32' ? 'win' : process.platform;
-const target = `${platform}-${process.arch}`;
+const target = targetOf();
 const moduleName = `${target}.node`;
 const controllerName = `sim-${target}.node`;
 const prebuiltTargets = ['linux-x64', 'linux-arm64', 'win-x64', 'win-arm64'];
@@ -74,11 +74,17 @@ function locate() {
 }
 
 function requireAddon(file, prebuilt) {
-  if (!prebuilt) return require(file);
   try {
     return require(file);
   } catch (err) {
-    const needs = platform === 'linux' ? ' (it needs glibc 2.28 or newer)' : '';
+    // The loader's own words for a file of another CPU ("wrong ELF class",
+    // "cannot open shared object file", "not a valid Win32 application")
+    // do not say so; the file's header does.
+    const mismatch = mismatchOf(file);
+    const what = prebuilt ? 'prebuilt module' : 'module';
+    if (mismatch) throw fail('WLAN_WATCH_LOAD_FAILED', `wlan-watch: the ${what} ${file} did not load: ${mismatch}`, err);
+    if (!prebuilt) throw err;
+    const needs = process.platform === 'linux' ? ' (it needs glibc 2.28 or newer)' : '';
     throw fail('WLAN_WATCH_LOAD_FAILED', `wlan-watch: the prebuilt module ${file} did not load${needs}: ` +
       `${err.message}`, err);
   }

@@ -43,6 +43,12 @@ export type WlanListener = (this: object, ...args: WlanListenerArgs) => void;
  * a function. While a listener is installed the event loop stays alive.
  */
 export function addEventListener(ignored: unknown, listener: WlanListener): void;
+// A listener written with both parameters annotated, in Node's callback
+// style: `event` is declared present, and is `undefined` on an error.
+export function addEventListener(
+  ignored: unknown,
+  listener: (this: object, error: WlanError | null, event: WlanEvent) => void,
+): void;
 // A listener of one parameter (or none) is not assignable to the union rest
 // type above, so it gets a signature of its own.
 export function addEventListener(ignored: unknown, listener: (this: object, error: WlanError | null) => void): void;

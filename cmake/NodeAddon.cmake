@@ -47,23 +47,9 @@ target_compile_definitions(node_api_headers INTERFACE
   NAPI_VERSION=8 NAPI_CPP_EXCEPTIONS NODE_ADDON_API_CPP_EXCEPTIONS_ALL
   NODE_ADDON_API_DISABLE_DEPRECATED NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS)
 
-# Names files the way index.js looks for them: linux-x64, win-arm64, ...
-if(WIN32)
-  set(WLAN_WATCH_PLATFORM win)
-elseif(APPLE)
-  set(WLAN_WATCH_PLATFORM darwin)
-else()
-  set(WLAN_WATCH_PLATFORM linux)
-endif()
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _cpu)
-if(_cpu MATCHES "^(x86_64|amd64|x64)$")
-  set(WLAN_WATCH_ARCH x64)
-elseif(_cpu MATCHES "^(aarch64|arm64)$")
-  set(WLAN_WATCH_ARCH arm64)
-else()
-  set(WLAN_WATCH_ARCH "${_cpu}")
-endif()
-set(WLAN_WATCH_TARGET_NAME "${WLAN_WATCH_PLATFORM}-${WLAN_WATCH_ARCH}")
+# Names files the way binding.js looks for them: linux-x64, win-arm64, ...
+include("${CMAKE_CURRENT_LIST_DIR}/TargetName.cmake")
+wlan_watch_target_name(WLAN_WATCH_TARGET_NAME "${CMAKE_SYSTEM_NAME}" "${CMAKE_SYSTEM_PROCESSOR}")
 
 if(WIN32)
   include("${CMAKE_CURRENT_LIST_DIR}/windows/NodeImports.cmake")

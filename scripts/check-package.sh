@@ -6,6 +6,8 @@
 # each pinned Node on linux-x64, with the arm64 Node under qemu-user, and
 # with the Windows x64 and ARM64 node.exe under Wine. Last, the documented source build
 # (npm run build) in a copy of the installed package.
+#   scripts/check-package.sh [<tarball>]: checks that tarball instead of
+#   packing one (CI packs once, checks it, and publishes the same file).
 TARGET=package
 . "$(dirname "$0")/targets/common.sh"
 
@@ -21,8 +23,14 @@ work="$(mktemp -d)"
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
 # --- the tarball -----------------------------------------------------------
-say "npm pack (prepack: npm run prebuilds)"
-(cd "$ROOT" && npm pack --silent --pack-destination "$work" >/dev/null) || die "npm pack"
+if [ $# -gt 0 ]; then
+  [ -f "$1" ] || die "no tarball $1"
+  cp "$1" "$work/" || die "copying $1"
+  say "checking $1"
+else
+  say "npm pack (prepack: npm run prebuilds)"
+  (cd "$ROOT" && npm pack --silent --pack-destination "$work" >/dev/null) || die "npm pack"
+fi
 tarball="$(ls "$work"/wlan-watch-*.tgz)"
 size=$(stat -c %s "$tarball")
 say "tarball $(basename "$tarball"): $size bytes ($((size / 1024)) KiB), limit $MAX_BYTES"
@@ -44,8 +52,18 @@ actual="$(cd "$pkg" && find prebuilds -type f | LC_ALL=C sort)"
 # Beside the module, a wlanapi.dll would be loaded instead of the system's.
 if (cd "$pkg" && find . -iname 'wlanapi.dll' | grep -q .); then die "the tarball holds a wlanapi.dll"; fi
 for dir in build test node_modules; do [ ! -e "$pkg/$dir" ] || die "the tarball holds $dir/"; done
+[ -f "$pkg/LICENSE" ] || die "the tarball has no LICENSE"
 node -e 'const p = require(process.argv[1]); if (p.scripts && (p.scripts.install || p.scripts.preinstall || p.scripts.postinstall)) process.exit(1)' \
   "$pkg/package.json" || die "the packed package.json has an install script"
+# What only a build from source needs is never a dependency of its users.
+node -e '
+  const p = require(process.argv[1]);
+  const { BUILD_ONLY } = require(process.argv[2]);
+  const deps = ["dependencies", "optionalDependencies", "peerDependencies"].flatMap((k) => Object.keys(p[k] || {}));
+  const bad = deps.filter((name) => BUILD_ONLY.has(name));
+  if (bad.length) { console.error(bad.join(", ")); process.exit(1); }
+  if (!p.repository || !p.repository.url) { console.error("no repository field"); process.exit(1); }' \
+  "$pkg/package.json" "$tools_dir/installed.js" || die "the packed package.json: build-only dependencies or no repository"
 node "$ROOT/scripts/check-linux-prebuild.js" "$pkg/prebuilds/linux-x64" "$pkg/prebuilds/linux-arm64" >/dev/null ||
   die "Linux prebuilds: glibc floor"
 node "$ROOT/scripts/targets/check-pe.js" "$pkg/prebuilds/win-x64/win-x64.node" 0x8664 >/dev/null || die "win-x64 PE headers"
@@ -110,13 +128,24 @@ install_with() { # manager
       pnpm) "$pnpm" add --store-dir "$work/pnpm-store" --cache-dir "$work/pnpm-cache" "$tarball" ;;
       yarn) node "$yarn" add --non-interactive --cache-folder "$work/yarn-cache" "file:$tarball" ;;
       # Plug'n'Play, its default: the package is unplugged for its .node files.
+      # Yarn makes its ES module loader only where some package has
+      # "type": "module"; the consumer is an ES module of a project without
+      # one, so it asks for the loader (pnpEnableEsmLoader) as such a project must.
       yarn-berry) YARN_NPM_REGISTRY_SERVER="$npm_config_registry" YARN_ENABLE_TELEMETRY=0 \
+        YARN_PNP_ENABLE_ESM_LOADER=true \
         YARN_ENABLE_GLOBAL_CACHE=0 YARN_CACHE_FOLDER="$work/yarn-berry-cache" \
         node "$yarn_berry" add "wlan-watch@file:$tarball" ;;
       bun) BUN_INSTALL_CACHE_DIR="$work/bun-cache" "$bun" add --ignore-scripts "$tarball" ;;
     esac
   ) >"$work/$1.log" 2>&1 || { cat "$work/$1.log" >&2; die "$1 install"; }
   [ ! -s "$work/build-tool-calls" ] || die "$1 install ran build tools: $(cat "$work/build-tool-calls")"
+  # What the manager added: its packages and their size (Yarn 4's zips
+  # count too), none of them a build tool.
+  local added extra=()
+  [ "$1" != yarn-berry ] || extra=("$work/yarn-berry-cache")
+  added="$(node "$tools_dir/installed.js" "$project" "${extra[@]}")" || die "$1 installed build-only packages: $added"
+  say "$1 added $(node -e 'const a = JSON.parse(process.argv[1]);
+    console.log(`${a.packages.length} package(s), ${(a.bytes / 1048576).toFixed(1)} MiB: ${a.packages.join(", ")}`)' "$added")"
   local installed
   installed="$(cd "$project" && run_in "$1" -p 'require("path").dirname(require.resolve("wlan-watch/package.json"))')"
   [ ! -e "$installed/build" ] || die "$1: the installed package has a build/ folder"
@@ -166,22 +195,25 @@ expect_wine_consumer() {
       JSON.stringify(out.calls) === JSON.stringify(["error: wlan rigister notification error"]);
     if (!ok) process.exit(1);' "$1" "$3" || die "$1 under $2: $3"
 }
-out="$(wine_node "$work/npm" "$work/wine" consumer.mjs wine)" || die "win-x64 under Wine: consumer failed"
+out="$(wine_node "$work/npm" "$work/wine" consumer.mjs windows)" || die "win-x64 under Wine: consumer failed"
 expect_wine_consumer win-x64 Wine "$out"
 say "win-x64 under $(wine --version): $(printf '%s' "$out" | tail -n 1)"
 
 # Windows ARM64: the same in the ARM64 node.exe under arm64 Wine through
 # qemu-aarch64 (scripts/targets/win-arm64-node.sh, docs/win-arm64.md).
-out="$(bash "$ROOT/scripts/targets/win-arm64-node.sh" "$work/npm" consumer.mjs wine)" ||
+out="$(bash "$ROOT/scripts/targets/win-arm64-node.sh" "$work/npm" consumer.mjs windows)" ||
   die "win-arm64 under arm64 Wine: consumer failed"
 expect_wine_consumer win-arm64 "arm64 Wine" "$out"
 say "win-arm64 under arm64 Wine: $(printf '%s' "$out" | tail -n 1)"
 
 # The documented source build, in a copy of the installed package: it is
-# then preferred to the prebuild.
+# then preferred to the prebuild. node-addon-api is not installed with the
+# package; the build installs it for itself (scripts/build.js).
 cp -r "$work/npm" "$work/npm-source"
 (cd "$work/npm-source/node_modules/wlan-watch" && npm run build >"$work/source-build.log" 2>&1) ||
   { cat "$work/source-build.log" >&2; die "npm run build in the installed package"; }
+grep -q "needs node-addon-api@" "$work/source-build.log" ||
+  die "npm run build in the installed package: node-addon-api was there already"
 CONSUMER_DIR="$work/npm-source" expect_consumer "npm run build in the installed package" \
   "${x64_files//prebuilds\/linux-x64/build/Release}" node
 say "passed"

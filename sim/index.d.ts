@@ -3,15 +3,20 @@
 // integers of at least 0; a value outside that throws a TypeError at run
 // time, which these types cannot express.
 
-export interface BurstOptions {
+/**
+ * `Codes` is what a `codes` list is inferred as: a literal `[]`, which
+ * throws at run time, is refused; any `number[]` is taken, since its length
+ * is not known until then.
+ */
+export interface BurstOptions<Codes extends readonly number[] = readonly number[]> {
   /** Service threads to start: an integer from 1 to 256. */
   threads: number;
   /** Callback calls each thread makes to every registration. */
   perThread: number;
   /** Notification source of every record (default 8, auto-configuration). */
   source?: number;
-  /** Notification codes the threads cycle through (default `[7]`). */
-  codes?: readonly [number, ...number[]];
+  /** Notification codes the threads cycle through (default `[7]`); at least one. */
+  codes?: Codes & (Codes extends readonly [] ? never : unknown);
   /** Return at once and let the threads run on by themselves. */
   background?: boolean;
 }
@@ -43,10 +48,16 @@ export function notify(source: number, code: number, count?: number): number;
 /** Like `notify`, with a null record pointer. */
 export function notifyNull(count?: number): number;
 /** Returns at once; the threads run on by themselves. */
-export function burst(options: BurstOptions & { background: true }): undefined;
+export function burst<const C extends readonly number[] = readonly number[]>(
+  options: BurstOptions<C> & { background: true },
+): undefined;
 /** Returns once every thread has made all its calls. */
-export function burst(options: BurstOptions & { background?: false }): BurstResult;
-export function burst(options: BurstOptions): BurstResult | undefined;
+export function burst<const C extends readonly number[] = readonly number[]>(
+  options: BurstOptions<C> & { background?: false },
+): BurstResult;
+export function burst<const C extends readonly number[] = readonly number[]>(
+  options: BurstOptions<C>,
+): BurstResult | undefined;
 /** Handles opened, registrations standing and callback calls made so far. */
 export function stats(): ServiceStats;
 /** Results back to 0, all handles and registrations dropped, counters to 0. */

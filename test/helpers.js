@@ -6,9 +6,10 @@ const { spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
+const { targetOf } = require('../target');
+
 const root = path.join(__dirname, '..');
-const platform = process.platform === 'win32' ? 'win' : process.platform;
-const target = `${platform}-${process.arch}`;
+const target = targetOf();
 // WLAN_WATCH_BUILD_DIR points the suite at another build (the sanitizer runs).
 const buildDir = process.env.WLAN_WATCH_BUILD_DIR
   ? path.resolve(process.env.WLAN_WATCH_BUILD_DIR)

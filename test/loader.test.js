@@ -17,11 +17,11 @@ const shippedDir = `prebuilds/${target}`;
 
 // A copy of the package's JavaScript with the built add-ons in the given
 // folders (relative to the copy).
-function layout(t, { folders = [], broken = [] } = {}) {
+function layout(t, { folders = [], broken = [], foreign = {} } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-loader-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   fs.mkdirSync(path.join(dir, 'sim'));
-  for (const file of ['index.js', 'binding.js', 'sim/index.js']) {
+  for (const file of ['index.js', 'binding.js', 'target.js', 'sim/index.js']) {
     fs.copyFileSync(path.join(root, file), path.join(dir, file));
   }
   for (const folder of folders) {
@@ -31,6 +31,11 @@ function layout(t, { folders = [], broken = [] } = {}) {
   for (const file of broken) {
     fs.mkdirSync(path.dirname(path.join(dir, file)), { recursive: true });
     fs.writeFileSync(path.join(dir, file), 'not an add-on');
+  }
+  // file: the first bytes of a built file for another machine.
+  for (const [file, bytes] of Object.entries(foreign)) {
+    fs.mkdirSync(path.dirname(path.join(dir, file)), { recursive: true });
+    fs.writeFileSync(path.join(dir, file), bytes);
   }
   return dir;
 }
@@ -82,6 +87,32 @@ test('a prebuild that does not load is reported as such, with the loader\'s erro
   assert.equal(error.code, 'WLAN_WATCH_LOAD_FAILED');
   assert.ok(error.message.includes(path.join('prebuilds', target, `${target}.node`)), error.message);
   assert.equal(typeof error.cause, 'string');
+});
+
+test('a module built for another CPU or system is named as such, wherever it is found', (t) => {
+  const other = process.arch === 'arm64' ? 'x64' : 'arm64';
+  // The header of a Linux and of a Windows module for the other CPU.
+  const elf = Buffer.alloc(64);
+  elf.writeUInt32BE(0x7f454c46, 0);
+  elf[4] = 2;
+  elf[5] = 1;
+  elf.writeUInt16LE(other === 'arm64' ? 183 : 62, 18);
+  const pe = Buffer.alloc(0x100);
+  pe.writeUInt16LE(0x5a4d, 0);
+  pe.writeUInt32LE(0x80, 0x3c);
+  pe.writeUInt32LE(0x4550, 0x80);
+  pe.writeUInt16LE(other === 'arm64' ? 0xaa64 : 0x8664, 0x84);
+  const native = process.platform === 'win32' ? pe : elf;
+  for (const folder of [shippedDir, 'build/Release']) {
+    const { error } = load(layout(t, { foreign: { [`${folder}/${target}.node`]: native } }));
+    assert.equal(error.code, 'WLAN_WATCH_LOAD_FAILED', folder);
+    assert.ok(error.message.includes(path.join(...folder.split('/'), `${target}.node`)), error.message);
+    assert.ok(error.message.includes(`file for ${other}, and this Node.js is ${target}`), error.message);
+    assert.doesNotMatch(error.message, /glibc/);
+    assert.equal(typeof error.cause, 'string');
+  }
+  const { error } = load(layout(t, { foreign: { [`${shippedDir}/${target}.node`]: process.platform === 'win32' ? elf : pe } }));
+  assert.match(error.message, process.platform === 'win32' ? /an ELF file for/ : /a Windows \(PE\) file for/);
 });
 
 test('on musl the prebuild is refused with its own error; a local build still loads', { skip: !linux }, (t) => {

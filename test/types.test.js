@@ -1,9 +1,12 @@
 'use strict';
 // The package's types under TypeScript 5 and the newest TypeScript: the
-// fixtures in test/types must compile with exactly the errors their
+// fixtures of each project in test/types (its folder and each subfolder,
+// with its own tsconfig.json) must compile with exactly the errors their
 // `@ts-expect-error TSnnnn` lines name, on the line after each, and no other.
-// The fixtures import 'wlan-watch' by the package's own name, so the
-// package's exports map is what resolves them.
+// `@ts-expect-error TSnnnn (TypeScript 5)` expects it from that major only.
+// The fixtures import 'wlan-watch' by the package's own name: the package's
+// exports map resolves it, and without one (CommonJS resolution) a
+// node_modules/wlan-watch link to the package does.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFile } = require('child_process');
@@ -35,14 +38,20 @@ const skip = nativeMissing();
 // "file(line,col): error TSnnnn: text" from `--pretty false`.
 const diagnostic = /^(.+?)\((\d+),\d+\): error (TS\d+): /;
 
-function expectedErrors() {
+const projects = ['.', ...fs.readdirSync(fixtures).filter((name) =>
+  fs.existsSync(path.join(fixtures, name, 'tsconfig.json')))];
+const sources = (dir) => fs.readdirSync(dir).filter((name) => /\.([cm]?ts|[cm]js)$/.test(name)).sort();
+
+function expectedErrors(project, major) {
   const expected = [];
-  for (const file of fs.readdirSync(fixtures).filter((name) => /\.[cm][jt]s$/.test(name)).sort()) {
-    fs.readFileSync(path.join(fixtures, file), 'utf8').split('\n').forEach((line, i) => {
+  for (const file of sources(path.join(fixtures, project))) {
+    fs.readFileSync(path.join(fixtures, project, file), 'utf8').split('\n').forEach((line, i) => {
       const directive = line.match(/@ts-expect-error(.*)$/);
       if (!directive) return;
       const codes = directive[1].match(/TS\d+/g);
       assert.ok(codes, `${file}:${i + 1}: name the expected error code after @ts-expect-error`);
+      const only = directive[1].match(/\(TypeScript (\d+)\)/);
+      if (only && Number(only[1]) !== major) return;
       for (const code of codes) expected.push(`${file}:${i + 2} ${code}`);
     });
   }
@@ -56,10 +65,15 @@ function strippedCopy() {
   const buildDir = path.join(root, 'build');
   fs.mkdirSync(buildDir, { recursive: true });
   const dir = fs.mkdtempSync(path.join(buildDir, 'types-'));
-  for (const file of fs.readdirSync(fixtures)) {
-    const text = fs.readFileSync(path.join(fixtures, file), 'utf8');
-    fs.writeFileSync(path.join(dir, file), text.replace(/@ts-expect-error/g, 'expected:'));
+  for (const project of projects) {
+    fs.mkdirSync(path.join(dir, project), { recursive: true });
+    for (const file of [...sources(path.join(fixtures, project)), 'tsconfig.json']) {
+      const text = fs.readFileSync(path.join(fixtures, project, file), 'utf8');
+      fs.writeFileSync(path.join(dir, project, file), text.replace(/@ts-expect-error/g, 'expected:'));
+    }
   }
+  fs.mkdirSync(path.join(dir, 'node_modules'));
+  fs.symlinkSync(root, path.join(dir, 'node_modules', 'wlan-watch'), 'junction');
   return dir;
 }
 
@@ -74,24 +88,28 @@ function compile(compiler, dir) {
 if (skip) {
   test('types', { skip }, () => {});
 } else {
-  const expected = expectedErrors();
   const dir = strippedCopy();
-  // Both compilers at once: the older one takes a second or two.
-  const runs = compilers.map((compiler) => compile(compiler, dir));
-  Promise.allSettled(runs).then(() => fs.rmSync(dir, { recursive: true, force: true }));
+  // Every compiler on every project at once: the older one takes a second or two.
+  const runs = compilers.map((compiler) => projects.map((project) => compile(compiler, path.join(dir, project))));
+  Promise.allSettled(runs.flat()).then(() => fs.rmSync(dir, { recursive: true, force: true }));
 
   compilers.forEach((compiler, i) => {
-    test(`TypeScript ${compiler.version} (${compiler.name}) reports exactly the expected errors`, async () => {
-      const { status, output } = await runs[i];
-      const lines = output.split('\n').filter((line) => /error TS\d+/.test(line));
-      const unplaced = lines.filter((line) => !diagnostic.test(line));
-      assert.deepEqual(unplaced, [], output);
-      const actual = lines.map((line) => {
-        const [, file, lineNo, code] = line.match(diagnostic);
-        return `${path.basename(file)}:${lineNo} ${code}`;
-      }).sort();
-      assert.deepEqual(actual, expected, output);
-      assert.equal(status, expected.length > 0 ? 2 : 0, output);
+    const major = Number(compiler.version.split('.')[0]);
+    projects.forEach((project, k) => {
+      const where = project === '.' ? 'test/types' : `test/types/${project}`;
+      test(`TypeScript ${compiler.version} (${compiler.name}) reports exactly the expected errors in ${where}`, async () => {
+        const expected = expectedErrors(project, major);
+        const { status, output } = await runs[i][k];
+        const lines = output.split('\n').filter((line) => /error TS\d+/.test(line));
+        const unplaced = lines.filter((line) => !diagnostic.test(line));
+        assert.deepEqual(unplaced, [], output);
+        const actual = lines.map((line) => {
+          const [, file, lineNo, code] = line.match(diagnostic);
+          return `${path.basename(file)}:${lineNo} ${code}`;
+        }).sort();
+        assert.deepEqual(actual, expected, output);
+        assert.equal(status, expected.length > 0 ? 2 : 0, output);
+      });
     });
   });
 }

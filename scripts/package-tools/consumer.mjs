@@ -1,8 +1,10 @@
 // Copied into a project that has wlan-watch installed and run there: the
 // package as its users take it, by import and by require, then one event.
-//   node consumer.mjs linux  the simulated service delivers one event
-//   node consumer.mjs wine   Windows under Wine: no controller ships, and
-//                            Wine's own Native Wifi refuses the registration
+//   node consumer.mjs linux    the simulated service delivers one event
+//   node consumer.mjs windows  no controller ships; prints the listener's
+//                              calls from the system's Native Wifi (Wine's
+//                              refuses the registration; a CI runner's has
+//                              no service to open)
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -24,13 +26,13 @@ const report = (out) => {
   process.exit(0);
 };
 
-if (mode === 'wine') {
+if (mode === 'windows') {
   const error = await import('wlan-watch/sim').then(() => null, (err) => err);
   assert.equal(error && error.code, 'WLAN_WATCH_SIM_UNSUPPORTED', String(error));
   assert.throws(() => require('wlan-watch/sim'), { code: 'WLAN_WATCH_SIM_UNSUPPORTED' });
   const calls = [];
   addEventListener(null, (err, event) => calls.push(err ? `error: ${err.message}` : event.code));
-  // A refused registration is one error record; wait for any further call.
+  // A session error is one record; wait for any further call.
   setTimeout(() => report({ calls }), 1000);
 } else {
   const sim = await import('wlan-watch/sim');

@@ -35,6 +35,15 @@ function onWlan(error: WlanError | null, event?: WlanEvent) {
 }
 addEventListener(null, onWlan);
 addEventListener(null, console.log);
+// Both annotated, in Node's callback style.
+addEventListener(null, (error: WlanError | null, event: WlanEvent) => {
+  if (error) return console.error(error.message);
+  console.log(event.code);
+});
+function onEvent(this: object, error: WlanError | null, event: WlanEvent): void {
+  if (!error) console.log(this, event.code);
+}
+addEventListener(null, onEvent);
 
 // The event without checking the error first.
 addEventListener(null, (error, event) => {
@@ -60,12 +69,14 @@ addEventListener(null, (error, event) => {
   // @ts-expect-error TS2367
   if (event?.code === 'wlan_notification_acm_connected') return;
 });
-// An event parameter that claims to be always there.
-// @ts-expect-error TS2769
-addEventListener(null, (error: WlanError | null, event: WlanEvent) => console.log(error, event));
 // A third parameter: the listener is never given one.
 // @ts-expect-error TS2769
 addEventListener(null, (error, event, extra) => console.log(error, event, extra));
+// Annotated with types the records do not have.
+// @ts-expect-error TS2769
+addEventListener(null, (error: Error | null, event: WlanEvent) => console.log(error, event));
+// @ts-expect-error TS2769
+addEventListener(null, (error: WlanError | null, event: string) => console.log(error, event));
 // A listener with another `this`.
 // @ts-expect-error TS2769
 addEventListener(null, function (this: Date, error: WlanError | null) { console.log(this, error); });

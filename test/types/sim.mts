@@ -1,6 +1,6 @@
 // The controller's calls, and the arguments it turns away.
 import { notify, notifyNull, burst, stats, reset, setOpenResult, setRegisterResult } from 'wlan-watch/sim';
-import type { BurstResult, ServiceStats } from 'wlan-watch/sim';
+import type { BurstOptions, BurstResult, ServiceStats } from 'wlan-watch/sim';
 
 setOpenResult(1062);
 setRegisterResult(5);
@@ -8,6 +8,14 @@ notify(8, 7);
 notify(8, 21, 3);
 notifyNull(2);
 const finished: BurstResult = burst({ threads: 4, perThread: 1000, source: 8, codes: [7, 10, 21] });
+// Codes from a variable: their number is known at run time only.
+const codes: number[] = [7, 10];
+const fromList: BurstResult = burst({ threads: 1, perThread: 1, codes });
+const readonlyCodes: readonly number[] = codes;
+burst({ threads: 1, perThread: 1, codes: readonlyCodes, background: true });
+const options: BurstOptions = { threads: 2, perThread: 5, codes };
+const either2: BurstResult | undefined = burst(options);
+console.log(fromList, either2);
 const running: undefined = burst({ threads: 1, perThread: 10, background: true });
 const either: BurstResult | undefined = burst({ threads: 1, perThread: 10, background: Math.random() > 0.5 });
 const counts: ServiceStats = stats();
@@ -39,6 +47,10 @@ burst();
 burst({ threads: 4 });
 // @ts-expect-error TS2769
 burst({ threads: 4, perThread: 1, codes: [] });
+// @ts-expect-error TS2769
+burst({ threads: 4, perThread: 1, codes: [], background: true });
+// @ts-expect-error TS2769
+burst({ threads: 4, perThread: 1, codes: [7, '10'] });
 // @ts-expect-error TS2769
 burst({ threads: 4, perThread: 1, codes: ['7'] });
 // @ts-expect-error TS2769

@@ -1,0 +1,91 @@
+'use strict';
+// scripts/build.js in an installed copy of the package, where node-addon-api
+// (a devDependency) is missing: it installs the pinned version into
+// build/deps with npm, scripts off, and hands that folder to CMake; when it
+// cannot, it says what to install. npm and cmake are stand-ins that record
+// their arguments.
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { root, runNode } = require('./helpers');
+
+const pinned = require('../package.json').devDependencies['node-addon-api'];
+
+// A copy of what the build script needs, with an npm and a cmake that
+// record their arguments; npm makes the package it is asked for, or fails.
+function installedCopy(t, { npmFails = false, hasAddonApi = false } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-build-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.mkdirSync(path.join(dir, 'scripts'));
+  for (const file of ['package.json', 'target.js', 'scripts/build.js']) {
+    fs.copyFileSync(path.join(root, file), path.join(dir, file));
+  }
+  // Also written into the npm stand-in, so it requires what it uses.
+  const addonApi = (at) => {
+    const files = require('fs');
+    files.mkdirSync(at, { recursive: true });
+    files.writeFileSync(require('path').join(at, 'package.json'), '{ "name": "node-addon-api" }');
+    files.writeFileSync(require('path').join(at, 'napi.h'), '');
+  };
+  if (hasAddonApi) addonApi(path.join(dir, 'node_modules', 'node-addon-api'));
+  const log = path.join(dir, 'calls.json');
+  const tools = path.join(dir, 'tools');
+  fs.mkdirSync(tools);
+  const record = (tool) => `require('fs').appendFileSync(${JSON.stringify(log)}, JSON.stringify([${
+    JSON.stringify(tool)}, ...process.argv.slice(2)]) + '\\n');`;
+  fs.writeFileSync(path.join(tools, 'npm-cli.js'), `${record('npm')}
+    const args = process.argv.slice(2);
+    if (${npmFails}) process.exit(1);
+    const at = require('path').join(args[args.indexOf('--prefix') + 1], 'node_modules', 'node-addon-api');
+    (${addonApi})(at);`);
+  fs.writeFileSync(path.join(tools, 'cmake'), `#!${process.execPath}\n${record('cmake')}`, { mode: 0o755 });
+  const calls = () => (fs.existsSync(log)
+    ? fs.readFileSync(log, 'utf8').trim().split('\n').map((line) => JSON.parse(line)) : []);
+  return { dir, tools, calls };
+}
+
+function build({ dir, tools }) {
+  return runNode([path.join(dir, 'scripts', 'build.js')], {
+    env: { PATH: `${tools}${path.delimiter}${process.env.PATH}`, npm_execpath: path.join(tools, 'npm-cli.js') },
+  });
+}
+
+test('in an installed copy the pinned node-addon-api is installed, scripts off, and given to CMake',
+  { skip: process.platform === 'win32' && 'the cmake stand-in is a script with a #! line' }, (t) => {
+    const cases = [
+      { name: 'missing', hasAddonApi: false, installs: true, from: ['build', 'deps', 'node_modules'] },
+      { name: 'already resolvable', hasAddonApi: true, installs: false, from: ['node_modules'] },
+    ];
+    for (const { name, hasAddonApi, installs, from } of cases) {
+      const copy = installedCopy(t, { hasAddonApi });
+      const result = build(copy);
+      assert.equal(result.status, 0, `${name}: ${result.stderr}`);
+      const [npm, ...rest] = copy.calls().filter(([tool]) => tool === 'npm');
+      assert.equal(rest.length, 0, name);
+      if (installs) {
+        assert.ok(npm, `${name}: npm was not run`);
+        assert.equal(npm[1], 'install', name);
+        assert.equal(npm[npm.indexOf('--prefix') + 1], path.join(copy.dir, 'build', 'deps'), name);
+        assert.ok(npm.includes('--ignore-scripts'), name);
+        assert.equal(npm[npm.length - 1], `node-addon-api@${pinned}`, name);
+        assert.match(result.stderr, new RegExp(`needs node-addon-api@${pinned}`), name);
+      } else {
+        assert.equal(npm, undefined, `${name}: npm was run`);
+      }
+      const configure = copy.calls().find(([tool, first]) => tool === 'cmake' && first === '--preset');
+      assert.ok(configure.includes(`-DNODE_ADDON_API_DIR=${path.join(copy.dir, ...from, 'node-addon-api')}`),
+        `${name}: ${configure.join(' ')}`);
+    }
+  });
+
+test('when node-addon-api cannot be installed, the script says what to install and builds nothing', (t) => {
+  const copy = installedCopy(t, { npmFails: true });
+  const result = build(copy);
+  assert.equal(result.status, 1);
+  assert.match(result.stderr, new RegExp(`installing node-addon-api@${pinned} failed`));
+  assert.match(result.stderr, /npm install --save-dev node-addon-api@/);
+  assert.match(result.stderr, /-DNODE_ADDON_API_DIR=/);
+  assert.deepEqual(copy.calls().filter(([tool]) => tool === 'cmake'), []);
+});
