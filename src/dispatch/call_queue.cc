@@ -78,7 +78,6 @@ void CrossThreadCallbackCore::DropQueued() {
   std::vector<PendingCall> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    detached = true;
     dropped.swap(pending);
   }
   // What was taken but not yet delivered goes the same way.

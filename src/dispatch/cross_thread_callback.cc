@@ -101,8 +101,12 @@ void CrossThreadCallbackCore::RequestClose() noexcept {
 }
 
 void CrossThreadCallbackCore::CloseAsyncHandle() {
-  auto* handle = reinterpret_cast<uv_handle_t*>(&asyncHandle);
-  if (uv_is_closing(handle) == 0) uv_close(handle, OnAsyncClosed);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (detached) return;  // closing already
+    detached = true;
+  }
+  uv_close(reinterpret_cast<uv_handle_t*>(&asyncHandle), OnAsyncClosed);
 }
 
 // The environment is going away (a worker ending, an Electron reload) while
@@ -110,8 +114,8 @@ void CrossThreadCallbackCore::CloseAsyncHandle() {
 // and close on the loop that is still running.
 void CrossThreadCallbackCore::OnEnvironmentTeardown(napi_async_cleanup_hook_handle, void* data) {
   auto* core = static_cast<CrossThreadCallbackCore*>(data);
-  core->DropQueued();
   core->CloseAsyncHandle();
+  core->DropQueued();
 }
 
 void CrossThreadCallbackCore::OnAsyncClosed(uv_handle_t* handle) {

@@ -40,11 +40,11 @@ struct PendingCall {
 //     dropped what is still queued, deleted the two references and removed
 //     the environment's cleanup hook. A core freed on another thread after
 //     that holds nothing of the environment.
-// The async handle is closed once, on the loop thread: by Drain when
-// `closing` is set and the queue is empty (everything queued is delivered
-// first), or by the environment's teardown (what is queued is dropped).
-// From the teardown on, `detached` is set: nothing more is queued, nobody
-// signals the handle.
+// The async handle is closed once, on the loop thread, by CloseAsyncHandle:
+// from Drain when `closing` is set and the queue is empty (everything queued
+// is delivered first), or from the environment's teardown (what is queued is
+// dropped). It sets `detached` as it does: from then on nothing is queued,
+// and nobody signals the handle.
 class CrossThreadCallbackCore {
  public:
   CrossThreadCallbackCore(Napi::ObjectReference receiver, Napi::FunctionReference callback);
@@ -63,11 +63,13 @@ class CrossThreadCallbackCore {
   ~CrossThreadCallbackCore();
 
   void DropOwner() noexcept;
-  // Loop thread: takes no more calls and drops what is queued or taken.
+  // Loop thread, once the async handle is closing: drops what is queued or
+  // taken.
   void DropQueued();
   void Drain();
   void Deliver(Napi::Env env, PendingCall& record, std::vector<napi_value>& args);
   void CallAndReport(Napi::Env env, std::vector<napi_value>& args);
+  // Loop thread; once, later calls do nothing.
   void CloseAsyncHandle();
 
   static void OnAsyncSignal(uv_async_t* handle);
@@ -84,7 +86,7 @@ class CrossThreadCallbackCore {
   std::vector<PendingCall> batch;
   std::size_t nextInBatch = 0;
   bool closing = false;        // guarded by mutex: the handle has let go
-  bool detached = false;       // guarded by mutex: the loop side takes no more calls
+  bool detached = false;       // guarded by mutex: the async handle is closing
   std::atomic<int> owners{2};  // the handle and the loop side
 
   // Loop thread only.
