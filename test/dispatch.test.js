@@ -174,12 +174,19 @@ describe('in a child process', () => {
     });
   }
 
-  for (const [by, how] of [['a native thread', 'thread'], ['the main thread', 'main']]) {
-    test(`a worker's dispatcher torn down while its last owner goes on ${by}: freed once, by the last one`, () => {
+  const inWindow = { exitCode: 1, opened: true, parked: false, liveCores: 0 };
+  for (const [by, how, expected] of [
+    ['on a native thread, inside the window', 'thread', inWindow],
+    ['on the main thread, inside the window', 'main', inWindow],
+    // The core outlives the worker with the handle, and goes with it.
+    ['on the main thread, after the worker has gone', 'after',
+      { exitCode: 1, liveCoresWithTheWorkerGone: 1, opened: false, parked: false, liveCores: 0 }],
+  ]) {
+    test(`a worker's dispatcher torn down, its last owner dropped ${by}: freed once, by the last one`, () => {
       const result = runFixture('dispatch-child.js', [`window:${how}`]);
       assert.equal(result.signal, null, result.stderr);
       assert.equal(result.status, 0, result.stderr);
-      assert.deepEqual(lastJson(result), { exitCode: 1, opened: true, parked: false, liveCores: 0 });
+      assert.deepEqual(lastJson(result), expected);
     });
   }
 
