@@ -8,7 +8,7 @@
 const { describe, test, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
-const { root, buildDir, hasWifiStack, runFixture, lastJson } = require('./helpers');
+const { root, buildDir, hasWifiStack, runNode, runFixture, lastJson } = require('./helpers');
 
 const skip = process.platform === 'win32' && 'the probe is built on Linux only';
 const sim = skip ? null : require(`${root}/sim`);
@@ -357,6 +357,36 @@ describe('settle', { skip }, () => {
       globalThis[PENDING].splice(globalThis[PENDING].indexOf(count), 1);
     }
   });
+
+  // The first module delivers a long queue over several turns (it yields
+  // to the loop between batches): one turn is not enough, settle() is.
+  for (const kind of ['CommonJS', 'ES module']) {
+    test(`${kind}: every call of a long queue has reached the first module's listener once it resolves`, () => {
+      const { pathToFileURL } = require('url');
+      const url = (file) => JSON.stringify(pathToFileURL(path.join(root, file)).href);
+      const body = `
+        let calls = 0;
+        addEventListener(null, () => { calls++; });
+        const reported = notify(8, 7, 20000);
+        await new Promise(setImmediate);
+        const afterOneTurn = calls;
+        await settle();
+        console.log(JSON.stringify({ reported, afterOneTurn, calls }));
+        process.exit(0);`;
+      const source = kind === 'ES module'
+        ? `import { addEventListener } from ${url('index.js')};
+           import { notify, settle } from ${url('sim/index.js')};
+           ${body}`
+        : `const { addEventListener } = require(${JSON.stringify(root)});
+           const { notify, settle } = require(${JSON.stringify(path.join(root, 'sim'))});
+           (async () => { ${body} })();`;
+      const args = kind === 'ES module' ? ['--input-type=module', '-e', source] : ['-e', source];
+      const { reported, afterOneTurn, calls } = lastJson(runNode(args));
+      assert.equal(reported, 20000);
+      assert.ok(afterOneTurn < 20000, 'the queue takes more than one turn (else this shows nothing)');
+      assert.equal(calls, 20000);
+    });
+  }
 
   test('with nothing pending, still lets the turn already queued run', async () => {
     let ran = false;
