@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Builds the add-ons from source with CMake (release preset) into
 // build/Release, which index.js prefers to a shipped prebuild.
-// --tests: also the test-only add-ons (npm test).
+// --tests: also the test-only add-ons and the stand-in's failure hooks (npm test).
 // --if-missing: do nothing when a built module or a fitting prebuild exists.
 //
 // node-addon-api (C++ headers) is needed by this build alone, so it is a
@@ -75,7 +75,8 @@ const addonApiDir = findAddonApi() || installAddonApi();
 const tests = process.argv.includes('--tests') ? 'ON' : 'OFF';
 const run = (args) => execFileSync('cmake', args, { cwd: root, stdio: 'inherit' });
 try {
-  run(['--preset', 'release', `-DWLAN_WATCH_TESTS=${tests}`, `-DNODE_ADDON_API_DIR=${addonApiDir}`]);
+  run(['--preset', 'release', `-DWLAN_WATCH_TESTS=${tests}`, `-DWLAN_WATCH_TEST_HOOKS=${tests}`,
+    `-DNODE_ADDON_API_DIR=${addonApiDir}`]);
   run(['--build', '--preset', 'release', '--parallel']);
 } catch (err) {
   fail(`building ${name} failed (${err.message}); needs CMake 3.21+ and a C++17 compiler`);

@@ -3,6 +3,8 @@
 #include <napi.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "wlansim.h"
@@ -31,6 +33,13 @@ Napi::Value NotifyNull(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), static_cast<double>(calls));
 }
 
+Napi::Error BurstError(Napi::Env env, uint32_t code) {
+  Napi::Error error = Napi::Error::New(env, "burst: its threads could not be started");
+  error.Set("code", Napi::String::New(env, "ERROR_NOT_ENOUGH_MEMORY"));
+  error.Set("errno", Napi::Number::New(env, code));
+  return error;
+}
+
 Napi::Value Burst(const Napi::CallbackInfo& info) {
   Napi::Array codeArray = info[3].As<Napi::Array>();
   std::vector<uint32_t> codes(codeArray.Length());
@@ -45,6 +54,7 @@ Napi::Value Burst(const Napi::CallbackInfo& info) {
   options.codeCount = codes.size();
   options.background = info[4].As<Napi::Boolean>().Value() ? 1 : 0;
   WlanSimBurstResult result = WlanSimBurst(&options);
+  if (result.error != 0) throw BurstError(info.Env(), result.error);
   if (options.background) return info.Env().Undefined();
   Napi::Object out = Napi::Object::New(info.Env());
   out.Set("calls", Napi::Number::New(info.Env(), static_cast<double>(result.calls)));
@@ -63,6 +73,116 @@ Napi::Value Stats(const Napi::CallbackInfo& info) {
 
 void Reset(const Napi::CallbackInfo&) { WlanSimReset(); }
 
+// GUIDs cross as lowercase text without braces; sim/index.js has checked
+// their form.
+WlanSimGuid ParseGuid(const std::string& text) {
+  // 32 hex digits in groups of 8-4-4-4-12: the bytes of Data1, Data2 and
+  // Data3 as numbers, then Data4's eight in order.
+  uint8_t bytes[16] = {};
+  size_t digits = 0;
+  for (char ch : text) {
+    int value = -1;
+    if (ch >= '0' && ch <= '9') value = ch - '0';
+    if (ch >= 'a' && ch <= 'f') value = ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') value = ch - 'A' + 10;
+    if (value < 0 || digits >= 32) continue;
+    bytes[digits / 2] = static_cast<uint8_t>((bytes[digits / 2] << 4) | value);
+    ++digits;
+  }
+  WlanSimGuid guid{};
+  guid.Data1 = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+               bytes[3];
+  guid.Data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
+  guid.Data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
+  for (int i = 0; i < 8; ++i) guid.Data4[i] = bytes[8 + i];
+  return guid;
+}
+
+std::string FormatGuid(const WlanSimGuid& guid) {
+  char text[37];
+  (void)std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                      static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                      guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                      guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+// An interface argument: a GUID string, or null for the first interface.
+struct InterfaceArg {
+  explicit InterfaceArg(const Napi::Value& value) : given(value.IsString()) {
+    if (given) guid = ParseGuid(value.As<Napi::String>().Utf8Value());
+  }
+  const WlanSimGuid* get() const { return given ? &guid : nullptr; }
+  bool given;
+  WlanSimGuid guid{};
+};
+
+Napi::Number Code(const Napi::CallbackInfo& info, uint32_t code) {
+  return Napi::Number::New(info.Env(), code);
+}
+
+// addInterface(guid, name, description) -> code
+Napi::Value AddInterface(const Napi::CallbackInfo& info) {
+  WlanSimGuid guid = ParseGuid(info[0].As<Napi::String>().Utf8Value());
+  std::string name = info[1].As<Napi::String>().Utf8Value();
+  std::string description = info[2].As<Napi::String>().Utf8Value();
+  return Code(info, WlanSimAddInterface(&guid, name.c_str(), description.c_str()));
+}
+
+Napi::Value RemoveInterface(const Napi::CallbackInfo& info) {
+  InterfaceArg target(info[0]);
+  return Code(info, WlanSimRemoveInterface(target.get()));
+}
+
+// findInterface(name) -> guid string, or the error code
+Napi::Value FindInterface(const Napi::CallbackInfo& info) {
+  WlanSimGuid guid{};
+  uint32_t result = WlanSimFindInterface(info[0].As<Napi::String>().Utf8Value().c_str(), &guid);
+  if (result != 0) return Code(info, result);
+  return Napi::String::New(info.Env(), FormatGuid(guid));
+}
+
+// connect(guid | null, ssid Buffer, bssid Buffer | null, profile | null, reason) -> code
+Napi::Value Connect(const Napi::CallbackInfo& info) {
+  InterfaceArg target(info[0]);
+  auto ssid = info[1].As<Napi::Buffer<uint8_t>>();
+  std::string profile = info[3].IsString() ? info[3].As<Napi::String>().Utf8Value() : "";
+  WlanSimConnectOptions options{};
+  options.guid = target.get();
+  options.ssid = ssid.Data();
+  options.ssidLength = static_cast<uint32_t>(ssid.Length());
+  if (info[2].IsBuffer()) {
+    auto bssid = info[2].As<Napi::Buffer<uint8_t>>();
+    for (size_t i = 0; i < sizeof options.bssid && i < bssid.Length(); ++i) {
+      options.bssid[i] = bssid.Data()[i];
+    }
+    options.hasBssid = 1;
+  }
+  options.profile = info[3].IsString() ? profile.c_str() : nullptr;
+  options.reason = U32(info, 4);
+  return Code(info, WlanSimConnect(&options));
+}
+
+Napi::Value Disconnect(const Napi::CallbackInfo& info) {
+  InterfaceArg target(info[0]);
+  return Code(info, WlanSimDisconnect(target.get(), U32(info, 1)));
+}
+
+Napi::Value Roam(const Napi::CallbackInfo& info) {
+  InterfaceArg target(info[0]);
+  auto bssid = info[1].As<Napi::Buffer<uint8_t>>();
+  uint8_t next[6] = {};
+  for (size_t i = 0; i < sizeof next && i < bssid.Length(); ++i) next[i] = bssid.Data()[i];
+  return Code(info, WlanSimRoam(target.get(), next));
+}
+
+Napi::Value Scan(const Napi::CallbackInfo& info) {
+  InterfaceArg target(info[0]);
+  return Code(info, WlanSimScan(target.get(), U32(info, 1)));
+}
+
+void ResetState(const Napi::CallbackInfo&) { WlanSimResetState(); }
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   WlanSimStart();
   exports.Set("setOpenResult", Napi::Function::New(env, SetOpenResult, "setOpenResult"));
@@ -73,6 +193,14 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("burst", Napi::Function::New(env, Burst, "burst"));
   exports.Set("stats", Napi::Function::New(env, Stats, "stats"));
   exports.Set("reset", Napi::Function::New(env, Reset, "reset"));
+  exports.Set("addInterface", Napi::Function::New(env, AddInterface, "addInterface"));
+  exports.Set("removeInterface", Napi::Function::New(env, RemoveInterface, "removeInterface"));
+  exports.Set("findInterface", Napi::Function::New(env, FindInterface, "findInterface"));
+  exports.Set("connect", Napi::Function::New(env, Connect, "connect"));
+  exports.Set("disconnect", Napi::Function::New(env, Disconnect, "disconnect"));
+  exports.Set("roam", Napi::Function::New(env, Roam, "roam"));
+  exports.Set("scan", Napi::Function::New(env, Scan, "scan"));
+  exports.Set("resetState", Napi::Function::New(env, ResetState, "resetState"));
   return exports;
 }
 

@@ -78,6 +78,168 @@ function reset() {
   native.reset();
 }
 
+// The simulated interfaces and what they are connected to. Each change
+// reports what Windows would, in order, and returns once every callback
+// call it made has returned.
+
+const ERRORS = {
+  87: 'ERROR_INVALID_PARAMETER',
+  183: 'ERROR_ALREADY_EXISTS',
+  1168: 'ERROR_NOT_FOUND',
+  5023: 'ERROR_INVALID_STATE',
+  8: 'ERROR_NOT_ENOUGH_MEMORY',
+};
+
+// Throws an Error with the Windows code's name as `code` and its number as
+// `errno`; `reasons` explains some codes for this call.
+function check(result, what, reasons = {}) {
+  if (result === 0) return;
+  const code = ERRORS[result] || `ERROR_${result}`;
+  const why = reasons[result] ? `${reasons[result]} (${code})` : code;
+  const err = new Error(`${what}: ${why}`);
+  err.code = code;
+  err.errno = result;
+  throw err;
+}
+
+const GUID = /^\{?([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})\}?$/i;
+const MAX_NAME = 255; // UTF-16 units, WLAN_MAX_NAME_LENGTH less its NUL
+
+function options(name, value, allowed) {
+  if (value === undefined) return {};
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+    throw fail(name, 'an object', value);
+  }
+  for (const key of Object.keys(value)) {
+    if (!allowed.includes(key)) throw new TypeError(`${name}.${key} is not an option (${allowed.join(', ')})`);
+  }
+  return value;
+}
+
+function text(name, value, { empty = false } = {}) {
+  if (typeof value !== 'string' || (!empty && value.length === 0) || value.length > MAX_NAME ||
+      value.includes('\0')) {
+    throw fail(name, `a string of ${empty ? 0 : 1} to ${MAX_NAME} characters without NUL`, value);
+  }
+  return value;
+}
+
+// An interface: its id (a GUID, lowercase, braces optional) or its name;
+// undefined for the first interface.
+function resolve(name, value, what) {
+  if (value === undefined) return null;
+  if (typeof value !== 'string' || value.length === 0) {
+    throw fail(name, 'an interface id (GUID) or name', value);
+  }
+  const id = GUID.exec(value);
+  if (id) return id[1].toLowerCase();
+  const found = native.findInterface(value);
+  if (typeof found !== 'string') check(found, what, { 1168: `no simulated interface named ${JSON.stringify(value)}` });
+  return found;
+}
+
+function ssidBytes(value) {
+  const bytes = typeof value === 'string' ? Buffer.from(value, 'utf8')
+    : value instanceof Uint8Array ? Buffer.from(value) : null;
+  if (bytes === null || bytes.length < 1 || bytes.length > 32) {
+    throw fail('options.ssid', 'a string or Buffer of 1 to 32 bytes', value);
+  }
+  return bytes;
+}
+
+function bssidBytes(name, value) {
+  if (value instanceof Uint8Array && value.length === 6) return Buffer.from(value);
+  if (typeof value === 'string' && /^[0-9a-f]{2}([:-][0-9a-f]{2}){5}$/i.test(value)) {
+    return Buffer.from(value.replace(/[:-]/g, ''), 'hex');
+  }
+  throw fail(name, 'a MAC address ("02:00:00:00:01:00") or a Buffer of 6 bytes', value);
+}
+
+function addInterface(opts) {
+  const { id, name, description = 'Simulated Wi-Fi adapter' } =
+    options('options', opts, ['id', 'name', 'description']);
+  let guid;
+  if (id === undefined) {
+    guid = require('crypto').randomUUID();
+  } else {
+    const match = typeof id === 'string' ? GUID.exec(id) : null;
+    if (!match) throw fail('options.id', 'a GUID string ("5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab")', id);
+    guid = match[1].toLowerCase();
+  }
+  let alias = name === undefined ? undefined : text('options.name', name);
+  if (alias === undefined) {
+    // As Windows names further adapters: "Wi-Fi 2", "Wi-Fi 3", ...
+    for (let n = 2; alias === undefined; n++) {
+      if (typeof native.findInterface(`Wi-Fi ${n}`) !== 'string') alias = `Wi-Fi ${n}`;
+    }
+  }
+  check(native.addInterface(guid, alias, text('options.description', description, { empty: true })),
+    'addInterface', { 183: `an interface with the id ${guid} or the name ${JSON.stringify(alias)} exists already` });
+  return guid;
+}
+
+function removeInterface(id) {
+  check(native.removeInterface(resolve('interface', id, 'removeInterface')), 'removeInterface',
+    { 1168: 'no such interface' });
+}
+
+function connect(opts) {
+  if (opts === undefined) throw fail('options', 'an object', opts);
+  const { ssid, bssid, profile, reason = 0, interface: which } =
+    options('options', opts, ['ssid', 'bssid', 'profile', 'reason', 'interface']);
+  const bytes = ssidBytes(ssid);
+  const mac = bssid === undefined ? null : bssidBytes('options.bssid', bssid);
+  const name = profile === undefined ? null : text('options.profile', profile, { empty: true });
+  uint32('options.reason', reason);
+  const guid = resolve('options.interface', which, 'connect');
+  check(native.connect(guid, bytes, mac, name, reason), 'connect', {
+    5023: 'the interface is connected already; disconnect first',
+    1168: 'no such interface',
+  });
+}
+
+function disconnect(opts) {
+  const { reason = 0, interface: which } = options('options', opts, ['reason', 'interface']);
+  uint32('options.reason', reason);
+  check(native.disconnect(resolve('options.interface', which, 'disconnect'), reason), 'disconnect', {
+    5023: 'the interface is not connected',
+    1168: 'no such interface',
+  });
+}
+
+function roam(opts) {
+  if (opts === undefined) throw fail('options', 'an object', opts);
+  const { bssid, interface: which } = options('options', opts, ['bssid', 'interface']);
+  const mac = bssidBytes('options.bssid', bssid);
+  check(native.roam(resolve('options.interface', which, 'roam'), mac), 'roam', {
+    5023: 'the interface is not connected',
+    1168: 'no such interface',
+  });
+}
+
+function scan(opts) {
+  const { failReason = 0, interface: which } = options('options', opts, ['failReason', 'interface']);
+  uint32('options.failReason', failReason);
+  check(native.scan(resolve('options.interface', which, 'scan'), failReason), 'scan', { 1168: 'no such interface' });
+}
+
+function resetState() {
+  native.resetState();
+}
+
+// Each module that delivers on the loop keeps a function here that returns
+// how many of its calls are queued but not yet made; settle() waits, a turn
+// at a time, until all of them are 0.
+const PENDING = Symbol.for('wlan-watch.pending');
+if (!Array.isArray(globalThis[PENDING])) globalThis[PENDING] = [];
+
+async function settle() {
+  const pending = globalThis[PENDING];
+  do {
+    await new Promise(setImmediate);
+  } while (pending.some((count) => count() > 0));
+}
+
 // Literal assignments, so that ES modules can import them by name.
 exports.setOpenResult = setOpenResult;
 exports.setRegisterResult = setRegisterResult;
@@ -86,3 +248,11 @@ exports.notifyNull = notifyNull;
 exports.burst = burst;
 exports.stats = stats;
 exports.reset = reset;
+exports.addInterface = addInterface;
+exports.removeInterface = removeInterface;
+exports.connect = connect;
+exports.disconnect = disconnect;
+exports.roam = roam;
+exports.scan = scan;
+exports.resetState = resetState;
+exports.settle = settle;

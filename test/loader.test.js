@@ -138,7 +138,8 @@ test('on Windows without a controller beside the module, the controller says why
 test('ES modules import the module and the controller by name and by default', () => {
   const { pathToFileURL } = require('url');
   const url = (file) => JSON.stringify(pathToFileURL(path.join(root, file)).href);
-  const names = ['notify', 'burst', 'stats', 'reset', 'setOpenResult', 'setRegisterResult', 'notifyNull'];
+  const names = ['notify', 'burst', 'stats', 'reset', 'setOpenResult', 'setRegisterResult', 'notifyNull',
+    'addInterface', 'removeInterface', 'connect', 'disconnect', 'roam', 'scan', 'resetState', 'settle'];
   const source = `
     import { addEventListener } from ${url('index.js')};
     import wlan from ${url('index.js')};

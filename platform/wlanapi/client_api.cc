@@ -4,8 +4,13 @@
 // backend that opened it: its lowest bit says which, the rest is that
 // backend's own number, so handles of the two never meet.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
 
 #include "simulated/simulated_service.h"
+#include "utf16.h"
 #include "wlanapi.h"
 
 #ifdef __linux__
@@ -31,17 +36,31 @@ Backend BackendOf(HANDLE handle) {
 uintptr_t LocalOf(HANDLE handle) { return reinterpret_cast<uintptr_t>(handle) >> 1; }
 
 #ifdef __linux__
+wlannl::Nl80211Backend& System() { return wlannl::Nl80211Backend::Instance(); }
+
 DWORD OpenSystem(DWORD* negotiatedVersion, uintptr_t* local) {
-  return wlannl::Nl80211Backend::Instance().Open(negotiatedVersion, local);
+  return System().Open(negotiatedVersion, local);
 }
 
 DWORD RegisterSystem(uintptr_t local, DWORD sources, BOOL ignoreDuplicate,
                      WLAN_NOTIFICATION_CALLBACK callback, PVOID context, DWORD* previousSources) {
-  return wlannl::Nl80211Backend::Instance().Register(local, sources, ignoreDuplicate, callback,
-                                                     context, previousSources);
+  return System().Register(local, sources, ignoreDuplicate, callback, context, previousSources);
 }
 
-DWORD CloseSystem(uintptr_t local) { return wlannl::Nl80211Backend::Instance().Close(local); }
+DWORD CloseSystem(uintptr_t local) { return System().Close(local); }
+
+DWORD EnumSystem(uintptr_t local, PWLAN_INTERFACE_INFO_LIST* list) {
+  return System().EnumInterfaces(local, list);
+}
+
+DWORD QuerySystem(uintptr_t local, const GUID* guid, WLAN_INTF_OPCODE opcode, DWORD* size,
+                  PVOID* data, PWLAN_OPCODE_VALUE_TYPE valueType) {
+  return System().QueryInterface(local, guid, opcode, size, data, valueType);
+}
+
+bool SystemLuidOf(const GUID& guid, uint64_t* luid) { return System().LuidOf(guid, luid); }
+
+bool SystemAliasOf(uint64_t luid, std::string* alias) { return System().AliasOf(luid, alias); }
 #else
 // No system backend here: the simulated service is all there is.
 DWORD OpenSystem(DWORD*, uintptr_t*) { return ERROR_SERVICE_NOT_ACTIVE; }
@@ -51,7 +70,44 @@ DWORD RegisterSystem(uintptr_t, DWORD, BOOL, WLAN_NOTIFICATION_CALLBACK, PVOID, 
 }
 
 DWORD CloseSystem(uintptr_t) { return ERROR_INVALID_HANDLE; }
+
+DWORD EnumSystem(uintptr_t, PWLAN_INTERFACE_INFO_LIST*) { return ERROR_INVALID_HANDLE; }
+
+DWORD QuerySystem(uintptr_t, const GUID*, WLAN_INTF_OPCODE, DWORD*, PVOID*,
+                  PWLAN_OPCODE_VALUE_TYPE) {
+  return ERROR_INVALID_HANDLE;
+}
+
+bool SystemLuidOf(const GUID&, uint64_t*) { return false; }
+
+bool SystemAliasOf(uint64_t, std::string*) { return false; }
 #endif
+
+// WLAN_WATCH_SIMULATE=1: the simulated service starts before the first
+// open, so that sessions opened before the controller is loaded are
+// simulated too.
+void StartSimulatedIfAsked(SimulatedService& simulated) {
+  static std::once_flag checked;
+  try {
+    std::call_once(checked, [&simulated] {
+      const char* value = std::getenv("WLAN_WATCH_SIMULATE");  // NOLINT(concurrency-mt-unsafe)
+      if (value != nullptr && std::strcmp(value, "1") == 0) simulated.Start();
+    });
+  } catch (...) {
+    // Not asked again; the open goes to the system's stack.
+  }
+}
+
+// Nothing unwinds into C callers: a failure inside (out of memory, a lock
+// that cannot be taken) is reported as out of memory.
+template <typename Call>
+DWORD Guarded(Call call) noexcept {
+  try {
+    return call();
+  } catch (...) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
 
 }  // namespace
 
@@ -60,17 +116,16 @@ extern "C" {
 DWORD WINAPI WlanOpenHandle(DWORD /*dwClientVersion*/, PVOID /*pReserved*/,
                             DWORD* pdwNegotiatedVersion, HANDLE* phClientHandle) {
   if (pdwNegotiatedVersion == nullptr || phClientHandle == nullptr) return ERROR_INVALID_PARAMETER;
-  SimulatedService& simulated = SimulatedService::Instance();
-  if (!simulated.Running()) {
+  return Guarded([&] {
+    SimulatedService& simulated = SimulatedService::Instance();
+    StartSimulatedIfAsked(simulated);
+    const Backend backend = simulated.Running() ? kSimulated : kSystem;
     uintptr_t local = 0;
-    DWORD result = OpenSystem(pdwNegotiatedVersion, &local);
-    if (result == ERROR_SUCCESS) *phClientHandle = Tagged(local, kSystem);
+    DWORD result = backend == kSystem ? OpenSystem(pdwNegotiatedVersion, &local)
+                                      : simulated.Open(pdwNegotiatedVersion, &local);
+    if (result == ERROR_SUCCESS) *phClientHandle = Tagged(local, backend);
     return result;
-  }
-  uintptr_t local = 0;
-  DWORD result = simulated.Open(pdwNegotiatedVersion, &local);
-  if (result == ERROR_SUCCESS) *phClientHandle = Tagged(local, kSimulated);
-  return result;
+  });
 }
 
 DWORD WINAPI WlanRegisterNotification(HANDLE hClientHandle, DWORD dwNotifSource,
@@ -78,18 +133,84 @@ DWORD WINAPI WlanRegisterNotification(HANDLE hClientHandle, DWORD dwNotifSource,
                                       WLAN_NOTIFICATION_CALLBACK funcCallback,
                                       PVOID pCallbackContext, PVOID /*pReserved*/,
                                       DWORD* pdwPrevNotifSource) {
-  if (BackendOf(hClientHandle) == kSystem) {
-    return RegisterSystem(LocalOf(hClientHandle), dwNotifSource, bIgnoreDuplicate, funcCallback,
-                          pCallbackContext, pdwPrevNotifSource);
-  }
-  return SimulatedService::Instance().Register(LocalOf(hClientHandle), dwNotifSource,
-                                               bIgnoreDuplicate, funcCallback, pCallbackContext,
-                                               pdwPrevNotifSource);
+  return Guarded([&] {
+    if (BackendOf(hClientHandle) == kSystem) {
+      return RegisterSystem(LocalOf(hClientHandle), dwNotifSource, bIgnoreDuplicate, funcCallback,
+                            pCallbackContext, pdwPrevNotifSource);
+    }
+    return SimulatedService::Instance().Register(LocalOf(hClientHandle), dwNotifSource,
+                                                 bIgnoreDuplicate, funcCallback, pCallbackContext,
+                                                 pdwPrevNotifSource);
+  });
 }
 
 DWORD WINAPI WlanCloseHandle(HANDLE hClientHandle, PVOID /*pReserved*/) {
-  if (BackendOf(hClientHandle) == kSystem) return CloseSystem(LocalOf(hClientHandle));
-  return SimulatedService::Instance().Close(LocalOf(hClientHandle));
+  return Guarded([&] {
+    if (BackendOf(hClientHandle) == kSystem) return CloseSystem(LocalOf(hClientHandle));
+    return SimulatedService::Instance().Close(LocalOf(hClientHandle));
+  });
 }
+
+DWORD WINAPI WlanEnumInterfaces(HANDLE hClientHandle, PVOID /*pReserved*/,
+                                PWLAN_INTERFACE_INFO_LIST* ppInterfaceList) {
+  return Guarded([&] {
+    if (BackendOf(hClientHandle) == kSystem) {
+      return EnumSystem(LocalOf(hClientHandle), ppInterfaceList);
+    }
+    return SimulatedService::Instance().EnumInterfaces(LocalOf(hClientHandle), ppInterfaceList);
+  });
+}
+
+DWORD WINAPI WlanQueryInterface(HANDLE hClientHandle, const GUID* pInterfaceGuid,
+                                WLAN_INTF_OPCODE OpCode, PVOID /*pReserved*/, PDWORD pdwDataSize,
+                                PVOID* ppData, PWLAN_OPCODE_VALUE_TYPE pWlanOpcodeValueType) {
+  return Guarded([&] {
+    if (BackendOf(hClientHandle) == kSystem) {
+      return QuerySystem(LocalOf(hClientHandle), pInterfaceGuid, OpCode, pdwDataSize, ppData,
+                         pWlanOpcodeValueType);
+    }
+    return SimulatedService::Instance().QueryInterface(
+        LocalOf(hClientHandle), pInterfaceGuid, OpCode, pdwDataSize, ppData, pWlanOpcodeValueType);
+  });
+}
+
+// What WlanEnumInterfaces and WlanQueryInterface return is malloc'd
+// (interface_answers.cc).
+void WINAPI WlanFreeMemory(PVOID pMemory) { std::free(pMemory); }
+
+#ifndef _WIN32
+// The simulated service's interfaces while it runs, else the system's.
+NETIO_STATUS WINAPI ConvertInterfaceGuidToLuid(const GUID* InterfaceGuid, PNET_LUID InterfaceLuid) {
+  if (InterfaceGuid == nullptr || InterfaceLuid == nullptr) return ERROR_INVALID_PARAMETER;
+  return Guarded([&] {
+    SimulatedService& simulated = SimulatedService::Instance();
+    uint64_t luid = 0;
+    if ((simulated.Running() && simulated.LuidOf(*InterfaceGuid, &luid)) ||
+        SystemLuidOf(*InterfaceGuid, &luid)) {
+      InterfaceLuid->Value = luid;
+      return ERROR_SUCCESS;
+    }
+    return ERROR_INVALID_PARAMETER;
+  });
+}
+
+NETIO_STATUS WINAPI ConvertInterfaceLuidToAlias(const NET_LUID* InterfaceLuid, PWSTR InterfaceAlias,
+                                                SIZE_T Length) {
+  if (InterfaceLuid == nullptr || InterfaceAlias == nullptr) return ERROR_INVALID_PARAMETER;
+  return Guarded([&] {
+    SimulatedService& simulated = SimulatedService::Instance();
+    std::string alias;
+    if (!(simulated.Running() && simulated.AliasOf(InterfaceLuid->Value, &alias)) &&
+        !SystemAliasOf(InterfaceLuid->Value, &alias)) {
+      return ERROR_INVALID_PARAMETER;
+    }
+    const std::u16string wide = wlanstandin::Utf8ToUtf16(alias);
+    // Room for the alias and its NUL, or nothing is written.
+    if (Length < wide.size() + 1) return ERROR_NOT_ENOUGH_MEMORY;
+    wlanstandin::CopyWide(wide, InterfaceAlias, Length);
+    return ERROR_SUCCESS;
+  });
+}
+#endif  // !_WIN32
 
 }  // extern "C"

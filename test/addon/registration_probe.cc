@@ -2,6 +2,7 @@
 // stand-in directly, with callbacks that record what reaches them, so that
 // the tests can check the stand-in's handle and registration rules (and the
 // payloads of the simulated service) without a module in between.
+#include <dlfcn.h>
 #include <napi.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <string>
@@ -47,10 +49,11 @@ struct Client {
   bool returned = false;           // guarded by mutex
 };
 
-// Clients live as long as the process: a late callback (the fault the
-// tests look for) must still find its context.
-std::mutex clientsMutex;
-std::list<Client> clients;
+// Clients live as long as the process, and past it: a late callback (the
+// fault the tests look for), or a background burst's while the process
+// exits, must still find its context. Never destroyed, hence new.
+std::mutex& clientsMutex = *new std::mutex;           // NOLINT(cppcoreguidelines-owning-memory)
+std::list<Client>& clients = *new std::list<Client>;  // NOLINT(cppcoreguidelines-owning-memory)
 
 Client& Find(const Napi::CallbackInfo& info) {
   uint32_t id = info[0].As<Napi::Number>().Uint32Value();
@@ -231,6 +234,120 @@ Napi::Value Stats(const Napi::CallbackInfo& info) {
   return out;
 }
 
+std::u16string Wide(const WCHAR* text, size_t capacity) {
+  std::u16string out;
+  for (size_t i = 0; i < capacity && text[i] != 0; ++i)
+    out.push_back(static_cast<char16_t>(text[i]));
+  return out;
+}
+
+Napi::String WideString(Napi::Env env, const WCHAR* text, size_t capacity) {
+  return Napi::String::New(env, Wide(text, capacity));
+}
+
+// enumInterfaces(id) -> { result, interfaces: [{ guid, description, state }] }
+Napi::Value EnumInterfaces(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Client& client = Find(info);
+  PWLAN_INTERFACE_INFO_LIST list = nullptr;
+  DWORD result = WlanEnumInterfaces(client.handle, nullptr, &list);
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("result", Dword(env, result));
+  if (result != ERROR_SUCCESS) return out;
+  Napi::Array items = Napi::Array::New(env, list->dwNumberOfItems);
+  for (DWORD i = 0; i < list->dwNumberOfItems; ++i) {
+    const WLAN_INTERFACE_INFO& entry = list->InterfaceInfo[i];  // NOLINT: runs past [1]
+    Napi::Object item = Napi::Object::New(env);
+    item.Set("guid", FormatGuid(entry.InterfaceGuid));
+    item.Set("description", WideString(env, entry.strInterfaceDescription, WLAN_MAX_NAME_LENGTH));
+    item.Set("state", Dword(env, entry.isState));
+    items.Set(i, item);
+  }
+  WlanFreeMemory(list);
+  out.Set("interfaces", items);
+  return out;
+}
+
+// query(id, guid, opcode) -> { result, size, bytes: Buffer, valueType }
+Napi::Value Query(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Client& client = Find(info);
+  WlanSimGuid parsed{};
+  ParseGuid(info[1].As<Napi::String>().Utf8Value(), parsed);
+  GUID guid{};
+  static_assert(sizeof guid == sizeof parsed, "GUID layout");
+  std::memcpy(&guid, &parsed, sizeof guid);
+  DWORD size = 0;
+  PVOID data = nullptr;
+  WLAN_OPCODE_VALUE_TYPE valueType = wlan_opcode_value_type_invalid;
+  DWORD result = WlanQueryInterface(
+      client.handle, &guid, static_cast<WLAN_INTF_OPCODE>(info[2].As<Napi::Number>().Uint32Value()),
+      nullptr, &size, &data, &valueType);
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("result", Dword(env, result));
+  if (result != ERROR_SUCCESS) return out;
+  out.Set("size", Dword(env, size));
+  out.Set("bytes", Napi::Buffer<uint8_t>::Copy(env, static_cast<uint8_t*>(data), size));
+  out.Set("valueType", Dword(env, valueType));
+  WlanFreeMemory(data);
+  return out;
+}
+
+// reasonText(code, bufferSize) -> { result, text }
+Napi::Value ReasonText(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const DWORD size = info[1].As<Napi::Number>().Uint32Value();
+  std::vector<WCHAR> buffer(size + 1, 0xFFFF);  // one unit past the end, to see overruns
+  DWORD result = WlanReasonCodeToString(info[0].As<Napi::Number>().Uint32Value(), size,
+                                        size == 0 ? nullptr : buffer.data(), nullptr);
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("result", Dword(env, result));
+  if (result == ERROR_SUCCESS) out.Set("text", WideString(env, buffer.data(), size));
+  out.Set("overrun", Napi::Boolean::New(env, buffer[size] != 0xFFFF));
+  return out;
+}
+
+// alias(guid, length) -> { result, luidResult, alias }
+Napi::Value Alias(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  WlanSimGuid parsed{};
+  ParseGuid(info[0].As<Napi::String>().Utf8Value(), parsed);
+  GUID guid{};
+  std::memcpy(&guid, &parsed, sizeof guid);
+  NET_LUID luid{};
+  Napi::Object out = Napi::Object::New(env);
+  DWORD result = ConvertInterfaceGuidToLuid(&guid, &luid);
+  out.Set("luidResult", Dword(env, result));
+  if (result != ERROR_SUCCESS) return out;
+  const SIZE_T length = info[1].As<Napi::Number>().Uint32Value();
+  std::vector<WCHAR> alias(length + 1, 0xFFFF);
+  result = ConvertInterfaceLuidToAlias(&luid, alias.data(), length);
+  out.Set("result", Dword(env, result));
+  if (result == ERROR_SUCCESS) out.Set("alias", WideString(env, alias.data(), length));
+  out.Set("overrun", Napi::Boolean::New(env, alias[length] != 0xFFFF));
+  return out;
+}
+
+// The stand-in's failure injection, where this build has it.
+using InjectFailure = void (*)(uint32_t, uint32_t, uint32_t);
+InjectFailure FindInjector() {
+  Dl_info where{};
+  if (dladdr(reinterpret_cast<void*>(&WlanOpenHandle), &where) == 0) return nullptr;  // NOLINT
+  void* library = dlopen(where.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return nullptr;
+  // The library stays loaded (the probe links it): the extra reference is
+  // never dropped.
+  return reinterpret_cast<InjectFailure>(dlsym(library, "WlanSimTestInjectFailure"));  // NOLINT
+}
+
+// injectFailure(point, passes, failures)
+void InjectFailureCall(const Napi::CallbackInfo& info) {
+  static InjectFailure inject = FindInjector();
+  if (inject == nullptr) throw Napi::Error::New(info.Env(), "this build has no failure hooks");
+  inject(info[0].As<Napi::Number>().Uint32Value(), info[1].As<Napi::Number>().Uint32Value(),
+         info[2].As<Napi::Number>().Uint32Value());
+}
+
 // notifyRecord(source, code, guid | null, data | null) -> callback calls
 Napi::Value NotifyRecord(const Napi::CallbackInfo& info) {
   WlanSimGuid guid{};
@@ -295,6 +412,12 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("stats", Napi::Function::New(env, Stats, "stats"));
   exports.Set("notifyRecord", Napi::Function::New(env, NotifyRecord, "notifyRecord"));
   exports.Set("closeWhileCalled", Napi::Function::New(env, CloseWhileCalled, "closeWhileCalled"));
+  exports.Set("enumInterfaces", Napi::Function::New(env, EnumInterfaces, "enumInterfaces"));
+  exports.Set("query", Napi::Function::New(env, Query, "query"));
+  exports.Set("reasonText", Napi::Function::New(env, ReasonText, "reasonText"));
+  exports.Set("alias", Napi::Function::New(env, Alias, "alias"));
+  exports.Set("injectFailure", Napi::Function::New(env, InjectFailureCall, "injectFailure"));
+  exports.Set("hooks", Napi::Boolean::New(env, FindInjector() != nullptr));
   return exports;
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "nl80211_messages.h"
@@ -32,6 +33,15 @@ class Nl80211Backend {
   DWORD Register(uintptr_t client, DWORD sources, BOOL ignoreDuplicate,
                  WLAN_NOTIFICATION_CALLBACK callback, PVOID context, DWORD* previousSources);
   DWORD Close(uintptr_t client);
+
+  // The interfaces (nl80211_interfaces.cc).
+  DWORD EnumInterfaces(uintptr_t client, PWLAN_INTERFACE_INFO_LIST* list);
+  DWORD QueryInterface(uintptr_t client, const GUID* guid, WLAN_INTF_OPCODE opcode, DWORD* size,
+                       PVOID* data, PWLAN_OPCODE_VALUE_TYPE valueType);
+  // The IP helper's alias lookup: false when no interface has that GUID or
+  // LUID.
+  bool LuidOf(const GUID& guid, uint64_t* luid);
+  bool AliasOf(uint64_t luid, std::string* alias);
 
  private:
   using Target = wlanstandin::Target;

@@ -5,10 +5,9 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace wlansim {
@@ -22,19 +21,23 @@ class ServiceThreads {
   std::size_t size() const { return count; }
 
   // Runs every task on the service's threads and returns once all have
-  // returned. Must not be called from one of those threads.
+  // returned. Must not be called from one of those threads. Throws
+  // (std::bad_alloc, std::system_error) only before any task was queued:
+  // then none runs.
   void RunAll(std::vector<std::function<void()>> tasks);
 
  private:
+  // Starts threads until there are `count`; keeps those it could start.
+  // Throws when there is none at all.
   void Start();
   void Loop();
 
-  std::size_t count;
-  std::once_flag started;
+  const std::size_t count;
+  std::mutex startMutex;
+  std::size_t started = 0;  // guarded by startMutex
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<std::function<void()>> queue;
-  std::vector<std::thread> threads;
+  std::list<std::function<void()>> queue;  // guarded by mutex
 };
 
 }  // namespace wlansim

@@ -1,5 +1,7 @@
 #include "simulated_service.h"
 
+#include "test_hooks.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -92,12 +94,16 @@ uint64_t SimulatedService::Notify(const WLAN_NOTIFICATION_DATA* record, uint64_t
   }
   threads.RunAll(std::move(tasks));
   const uint64_t calls = made.load(std::memory_order_relaxed);
-  callbacks.fetch_add(calls, std::memory_order_relaxed);
+  Count(calls);
   return calls;
 }
 
 uint64_t SimulatedService::Report(const std::vector<WLAN_NOTIFICATION_DATA>& records) {
   std::lock_guard<std::mutex> serial(reporting);
+  return ReportSerialised(records);
+}
+
+uint64_t SimulatedService::ReportSerialised(const std::vector<WLAN_NOTIFICATION_DATA>& records) {
   std::vector<Target> targets = table.Snapshot();
   if (targets.empty() || records.empty()) return 0;
   uint64_t made = 0;
@@ -110,7 +116,7 @@ uint64_t SimulatedService::Report(const std::vector<WLAN_NOTIFICATION_DATA>& rec
     }
   });
   threads.RunAll(std::move(tasks));
-  callbacks.fetch_add(made, std::memory_order_relaxed);
+  Count(made);
   return made;
 }
 
@@ -118,11 +124,12 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
   struct Shared {
     std::vector<Target> targets;
     std::vector<uint32_t> codes;
-    uint32_t source;
-    uint64_t perThread;
+    uint32_t source = 0;
+    uint64_t perThread = 0;
     std::mutex mutex;
     std::condition_variable go;
-    bool started = false;
+    bool started = false;    // guarded by mutex
+    bool cancelled = false;  // guarded by mutex
   };
   auto shared = std::make_shared<Shared>();
   shared->targets = table.Snapshot();
@@ -134,16 +141,22 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
   std::vector<uint64_t> made(options.threads, 0);
 
   auto body = [this, shared, interval = std::chrono::nanoseconds(options.intervalNs)](
-                  uint64_t* times, uint64_t* spent, uint64_t* madeOut) {
-    uint64_t made = 0;
+                  uint64_t* times, uint64_t* spent, uint64_t* madeOut, LiveCount* live) {
     {
       std::unique_lock<std::mutex> lock(shared->mutex);
       shared->go.wait(lock, [&] { return shared->started; });
+      if (shared->cancelled) {
+        Settle(live);
+        return;
+      }
     }
     auto begin = std::chrono::steady_clock::now();
     const std::size_t codeCount = shared->codes.size();
     WLAN_NOTIFICATION_DATA record{};
     record.NotificationSource = shared->source;
+    // Only this thread writes its count, so a plain store publishes it to
+    // stats() as the calls are made, without contention.
+    uint64_t count = 0;
     for (uint64_t i = 0; i < shared->perThread; ++i) {
       if (interval.count() != 0) std::this_thread::sleep_until(begin + interval * i);
       if (times != nullptr) {
@@ -153,12 +166,12 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
       }
       record.NotificationCode = shared->codes[i % codeCount];
       for (const Target& target : shared->targets) {
-        if (target->Deliver(&record, false)) ++made;
+        if (target->Deliver(&record, false)) live->value.store(++count, std::memory_order_relaxed);
       }
     }
     auto end = std::chrono::steady_clock::now();
-    callbacks.fetch_add(made, std::memory_order_relaxed);
-    if (madeOut != nullptr) *madeOut = made;
+    Settle(live);
+    if (madeOut != nullptr) *madeOut = count;
     if (spent != nullptr) {
       *spent = static_cast<uint64_t>(
           std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count());
@@ -167,47 +180,109 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
 
   std::vector<std::thread> workers;
   workers.reserve(options.threads);
-  for (uint32_t t = 0; t < options.threads; ++t) {
-    uint64_t* times = options.callTimes == nullptr
-                          ? nullptr
-                          : options.callTimes + uint64_t{t} * options.perThread;
-    workers.emplace_back(body, times, options.background ? nullptr : &nanos[t],
-                         options.background ? nullptr : &made[t]);
+  // A thread that cannot be started cancels the burst: those already
+  // started are let go without making a call, and joined (or detached),
+  // since destroying a joinable thread would end the process.
+  auto release = [&](bool cancel) {
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->cancelled = cancel;
+      shared->started = true;
+    }
+    shared->go.notify_all();
+    for (auto& worker : workers) {
+      if (options.background && !cancel) {
+        worker.detach();  // they run on by themselves, also while the process ends
+      } else {
+        worker.join();
+      }
+    }
+  };
+  try {
+    for (uint32_t t = 0; t < options.threads; ++t) {
+      uint64_t* times = options.callTimes == nullptr
+                            ? nullptr
+                            : options.callTimes + uint64_t{t} * options.perThread;
+      LiveCount* live = Track();
+      try {
+        MaybeFail(FailurePoint::kThreadStart);
+        workers.emplace_back(body, times, options.background ? nullptr : &nanos[t],
+                             options.background ? nullptr : &made[t], live);
+      } catch (...) {
+        Settle(live);
+        throw;
+      }
+    }
+  } catch (...) {
+    release(true);
+    return WlanSimBurstResult{0, 0.0, ERROR_NOT_ENOUGH_MEMORY};
   }
-  {
-    std::lock_guard<std::mutex> lock(shared->mutex);
-    shared->started = true;
-  }
-  shared->go.notify_all();
-  if (options.background) {
-    // They run on by themselves, also while the process ends.
-    for (auto& worker : workers) worker.detach();
-    return WlanSimBurstResult{0, 0.0};
-  }
-  for (auto& worker : workers) worker.join();
+  release(false);
+  if (options.background) return WlanSimBurstResult{0, 0.0, ERROR_SUCCESS};
   uint64_t calls = 0;
   for (uint64_t n : made) calls += n;
   uint64_t spent = 0;
   for (uint64_t n : nanos) spent += n;
   return WlanSimBurstResult{
-      calls, calls == 0 ? 0.0 : static_cast<double>(spent) / static_cast<double>(calls)};
+      calls, calls == 0 ? 0.0 : static_cast<double>(spent) / static_cast<double>(calls),
+      ERROR_SUCCESS};
+}
+
+SimulatedService::LiveCount* SimulatedService::Track() {
+  std::lock_guard<std::mutex> lock(countMutex);
+  liveCounts.emplace_back();
+  return &liveCounts.back();
+}
+
+void SimulatedService::Settle(LiveCount* live) {
+  std::lock_guard<std::mutex> lock(countMutex);
+  settledCalls += live->value.load(std::memory_order_relaxed);
+  for (auto it = liveCounts.begin(); it != liveCounts.end(); ++it) {
+    if (&*it == live) {
+      liveCounts.erase(it);
+      break;
+    }
+  }
+}
+
+void SimulatedService::Count(uint64_t calls) {
+  std::lock_guard<std::mutex> lock(countMutex);
+  settledCalls += calls;
+}
+
+uint64_t SimulatedService::Callbacks() {
+  std::lock_guard<std::mutex> lock(countMutex);
+  // Unsigned: a reset may have left settledCalls "negative" by the live
+  // counts of then.
+  uint64_t total = settledCalls;
+  for (const LiveCount& live : liveCounts) total += live.value.load(std::memory_order_relaxed);
+  return total;
+}
+
+void SimulatedService::ResetCount() {
+  std::lock_guard<std::mutex> lock(countMutex);
+  // Calls that bursts still running made before the reset stop counting.
+  uint64_t live = 0;
+  for (const LiveCount& count : liveCounts) live += count.value.load(std::memory_order_relaxed);
+  settledCalls = 0 - live;
 }
 
 WlanSimStats SimulatedService::Stats() {
-  return WlanSimStats{table.Clients(), table.Registrations(),
-                      callbacks.load(std::memory_order_relaxed)};
+  return WlanSimStats{table.Clients(), table.Registrations(), Callbacks()};
 }
 
 void SimulatedService::Reset() {
+  std::lock_guard<std::mutex> serial(reporting);
   {
     std::lock_guard<std::mutex> lock(mutex);
     openResult = ERROR_SUCCESS;
     registerResult = ERROR_SUCCESS;
+    interfaces.Reset();
   }
   // Waits for callbacks in flight, so none of the dropped registrations is
   // called once this returns.
   table.Clear();
-  callbacks.store(0, std::memory_order_relaxed);
+  ResetCount();
 }
 
 }  // namespace wlansim

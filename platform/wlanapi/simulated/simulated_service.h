@@ -2,13 +2,18 @@
 // threads that report notifications to them.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "registration_table.h"
 #include "service_threads.h"
+#include "sim_events.h"
+#include "sim_interfaces.h"
 #include "wlanapi.h"
 #include "wlansim.h"
 
@@ -42,16 +47,61 @@ class SimulatedService {
   WlanSimStats Stats();
   void Reset();
 
+  // The interfaces, as the client API reports them (simulated_network.cc).
+  DWORD EnumInterfaces(uintptr_t client, PWLAN_INTERFACE_INFO_LIST* list);
+  DWORD QueryInterface(uintptr_t client, const GUID* guid, WLAN_INTF_OPCODE opcode, DWORD* size,
+                       PVOID* data, PWLAN_OPCODE_VALUE_TYPE valueType);
+  // The IP helper's alias lookup: false when no interface of the service
+  // has that GUID or LUID.
+  bool LuidOf(const GUID& guid, uint64_t* luid);
+  bool AliasOf(uint64_t luid, std::string* alias);
+  DWORD FindByName(const std::string& name, GUID* guid);
+
+  // The controller's changes. Each reports what Windows would, in order,
+  // honouring source masks, and returns once every callback call it made
+  // has returned; one change at a time. A null GUID means the first
+  // interface. ERROR_NOT_FOUND for an unknown interface, ERROR_INVALID_STATE
+  // for a change the interface's state does not allow.
+  DWORD AddInterface(const GUID& guid, const std::string& name, const std::string& description);
+  DWORD RemoveInterface(const GUID* guid);
+  DWORD Connect(const GUID* guid, const NetworkIdentity& network, WLAN_REASON_CODE reason);
+  DWORD Disconnect(const GUID* guid, WLAN_REASON_CODE reason);
+  DWORD Roam(const GUID* guid, const std::array<uint8_t, 6>& bssid);
+  DWORD Scan(const GUID* guid, WLAN_REASON_CODE failReason);
+  // Back to the one default interface, disconnected, and results to 0;
+  // handles and registrations stay.
+  void ResetState();
+
  private:
   SimulatedService();
+  // With `reporting` held.
+  uint64_t ReportSerialised(const std::vector<WLAN_NOTIFICATION_DATA>& records);
+  // One change: `apply(interfaces, events)` checks, changes the interfaces
+  // and lists the notifications under the lock, then they are reported; a
+  // failure anywhere leaves the interfaces as they were.
+  template <typename Apply>
+  DWORD Change(Apply apply);
 
   std::mutex mutex;
-  std::mutex reporting;  // held through a whole Report
+  std::mutex reporting;      // held through a whole Report or change
+  SimInterfaces interfaces;  // guarded by mutex
   bool running = false;
   DWORD openResult = ERROR_SUCCESS;
   DWORD registerResult = ERROR_SUCCESS;
   wlanstandin::RegistrationTable table;
-  std::atomic<uint64_t> callbacks{0};
+  // Callback calls made so far: those of finished calls settled, and each
+  // running burst thread's own count, which it publishes as it goes.
+  struct alignas(64) LiveCount {
+    std::atomic<uint64_t> value{0};
+  };
+  LiveCount* Track();
+  void Settle(LiveCount* live);
+  void Count(uint64_t calls);
+  uint64_t Callbacks();
+  void ResetCount();
+  std::mutex countMutex;
+  std::list<LiveCount> liveCounts;  // guarded by countMutex
+  uint64_t settledCalls = 0;        // guarded by countMutex
   ServiceThreads threads;
 };
 

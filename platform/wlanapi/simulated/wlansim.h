@@ -45,6 +45,49 @@ typedef struct WlanSimGuid {
 WLANSIM_API uint64_t WlanSimNotifyRecord(uint32_t source, uint32_t code, const WlanSimGuid* guid,
                                          const void* data, uint32_t size);
 
+/* The simulated interfaces and what they are connected to. The service
+ * starts with one: {5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab}, alias "Wi-Fi",
+ * description "Simulated Wi-Fi adapter", disconnected. Each call below
+ * reports what Windows would for that change, in Windows' order, to every
+ * registration whose source mask takes it, and returns once every callback
+ * call it made has returned; one such call at a time. A null `guid` means
+ * the first interface. They return ERROR_SUCCESS, ERROR_NOT_FOUND (no such
+ * interface), ERROR_INVALID_STATE (e.g. disconnect while disconnected),
+ * ERROR_ALREADY_EXISTS (an interface with that GUID or name),
+ * ERROR_INVALID_PARAMETER or ERROR_NOT_ENOUGH_MEMORY. Never from inside a
+ * callback. */
+
+/* ACM interface_arrival. `name` (the alias) and `description` are UTF-8. */
+WLANSIM_API uint32_t WlanSimAddInterface(const WlanSimGuid* guid, const char* name,
+                                         const char* description);
+/* ACM interface_removal; a connected interface is disconnected first. */
+WLANSIM_API uint32_t WlanSimRemoveInterface(const WlanSimGuid* guid);
+/* The GUID of the interface with that alias. */
+WLANSIM_API uint32_t WlanSimFindInterface(const char* name, WlanSimGuid* guid);
+
+typedef struct WlanSimConnectOptions {
+  const WlanSimGuid* guid;
+  const uint8_t* ssid; /* 1 to 32 bytes */
+  uint32_t ssidLength;
+  uint8_t bssid[6];
+  int hasBssid;        /* 0: 02:00:00:00:01:00 */
+  const char* profile; /* UTF-8, may be null: no profile name */
+  uint32_t reason;     /* WLAN_REASON_CODE: 0 connects, anything else fails */
+} WlanSimConnectOptions;
+
+/* ACM connection_start, MSM associating; on success MSM associated and
+ * connected; then ACM connection_complete with `reason`. */
+WLANSIM_API uint32_t WlanSimConnect(const WlanSimConnectOptions* options);
+/* MSM disconnected, ACM disconnected, with the connection's network. */
+WLANSIM_API uint32_t WlanSimDisconnect(const WlanSimGuid* guid, uint32_t reason);
+/* MSM roaming_start (the old BSSID), roaming_end (the new one). */
+WLANSIM_API uint32_t WlanSimRoam(const WlanSimGuid* guid, const uint8_t bssid[6]);
+/* ACM scan_complete, or scan_fail with `failReason` when it is not 0. */
+WLANSIM_API uint32_t WlanSimScan(const WlanSimGuid* guid, uint32_t failReason);
+/* Back to the one default interface, disconnected, and the open and
+ * register results to 0; handles, registrations and counters stay. */
+WLANSIM_API void WlanSimResetState(void);
+
 typedef struct WlanSimBurstOptions {
   uint32_t threads;
   uint64_t perThread;
@@ -66,6 +109,9 @@ typedef struct WlanSimBurstOptions {
 typedef struct WlanSimBurstResult {
   uint64_t calls;
   double nsPerCall;
+  /* ERROR_NOT_ENOUGH_MEMORY when a thread could not be started: then no
+   * call was made. */
+  uint32_t error;
 } WlanSimBurstResult;
 
 /* `threads` new threads each call every registration's callback `perThread`
@@ -85,6 +131,13 @@ WLANSIM_API WlanSimStats WlanSimGetStats(void);
 /* Results back to success, every handle and registration dropped, counters
  * to zero. */
 WLANSIM_API void WlanSimReset(void);
+
+#ifdef WLAN_WATCH_TEST_HOOKS
+/* Test builds only: the next `failures` passes through `point` (1 thread
+ * creation, 2 queueing a task, 3 building a change's notifications) fail,
+ * after `passes` that succeed. */
+WLANSIM_API void WlanSimTestInjectFailure(uint32_t point, uint32_t passes, uint32_t failures);
+#endif
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,243 @@
+// The simulated service's interfaces: what the client API's enumeration,
+// queries and alias lookup report, and the controller's changes with the
+// notifications each makes, in the order Windows makes them.
+#include <new>
+
+#include "interface_answers.h"
+#include "simulated_service.h"
+
+namespace wlansim {
+
+namespace {
+
+NetworkIdentity IdentityOf(const SimInterface& entry) {
+  return NetworkIdentity{entry.ssid, entry.bssid, entry.profile};
+}
+
+}  // namespace
+
+template <typename Apply>
+DWORD SimulatedService::Change(Apply apply) {
+  std::lock_guard<std::mutex> serial(reporting);
+  EventSequence events;
+  SimInterfaces before;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    before = interfaces;  // nothing has changed if this throws
+    try {
+      DWORD result = apply(interfaces, events);
+      if (result != ERROR_SUCCESS) return result;
+    } catch (...) {
+      interfaces = std::move(before);
+      throw;
+    }
+  }
+  // Reporting fails only before the first callback call (ServiceThreads::
+  // RunAll): then the change is undone, as if never made.
+  try {
+    ReportSerialised(events.Records());
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex);
+    interfaces = std::move(before);
+    throw;
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD SimulatedService::EnumInterfaces(uintptr_t client, PWLAN_INTERFACE_INFO_LIST* list) {
+  if (list == nullptr) return ERROR_INVALID_PARAMETER;
+  if (!table.Has(client)) return ERROR_INVALID_HANDLE;
+  try {
+    std::vector<wlanstandin::InterfaceView> views;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      for (const SimInterface& entry : interfaces.All()) {
+        views.push_back(
+            {entry.guid, entry.description,
+             entry.connected ? wlan_interface_state_connected : wlan_interface_state_disconnected});
+      }
+    }
+    return wlanstandin::AllocateInterfaceList(views, list);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+DWORD SimulatedService::QueryInterface(uintptr_t client, const GUID* guid, WLAN_INTF_OPCODE opcode,
+                                       DWORD* size, PVOID* data,
+                                       PWLAN_OPCODE_VALUE_TYPE valueType) {
+  if (guid == nullptr || size == nullptr || data == nullptr) return ERROR_INVALID_PARAMETER;
+  if (!table.Has(client)) return ERROR_INVALID_HANDLE;
+  if (opcode != wlan_intf_opcode_current_connection && opcode != wlan_intf_opcode_interface_state) {
+    return ERROR_NOT_SUPPORTED;
+  }
+  try {
+    bool connected = false;
+    wlanstandin::ConnectionView connection;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      const SimInterface* entry = interfaces.Find(guid);
+      if (entry == nullptr) return ERROR_NOT_FOUND;
+      connected = entry->connected;
+      connection = {entry->ssid, entry->bssid, entry->profile};
+    }
+    DWORD result = ERROR_SUCCESS;
+    if (opcode == wlan_intf_opcode_interface_state) {
+      result = wlanstandin::AllocateInterfaceState(
+          connected ? wlan_interface_state_connected : wlan_interface_state_disconnected, size,
+          data);
+    } else if (!connected) {
+      result = ERROR_INVALID_STATE;
+    } else {
+      result = wlanstandin::AllocateConnectionAttributes(connection, size, data);
+    }
+    if (result == ERROR_SUCCESS && valueType != nullptr) {
+      *valueType = wlan_opcode_value_type_query_only;
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+bool SimulatedService::LuidOf(const GUID& guid, uint64_t* luid) {
+  std::lock_guard<std::mutex> lock(mutex);
+  const SimInterface* entry = interfaces.Find(&guid);
+  if (entry == nullptr) return false;
+  *luid = SimInterfaces::LuidOf(*entry);
+  return true;
+}
+
+bool SimulatedService::AliasOf(uint64_t luid, std::string* alias) {
+  std::lock_guard<std::mutex> lock(mutex);
+  const SimInterface* entry = interfaces.FindByLuid(luid);
+  if (entry == nullptr) return false;
+  *alias = entry->name;
+  return true;
+}
+
+DWORD SimulatedService::FindByName(const std::string& name, GUID* guid) {
+  std::lock_guard<std::mutex> lock(mutex);
+  const SimInterface* entry = interfaces.FindByName(name);
+  if (entry == nullptr) return ERROR_NOT_FOUND;
+  *guid = entry->guid;
+  return ERROR_SUCCESS;
+}
+
+DWORD SimulatedService::AddInterface(const GUID& guid, const std::string& name,
+                                     const std::string& description) {
+  return Change([&](SimInterfaces& all, EventSequence& events) {
+    DWORD result = all.Add(guid, name, description);
+    if (result == ERROR_SUCCESS) {
+      events.Add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_interface_arrival, guid);
+    }
+    return result;
+  });
+}
+
+DWORD SimulatedService::RemoveInterface(const GUID* guid) {
+  return Change([&](SimInterfaces& all, EventSequence& events) {
+    SimInterface* entry = all.Find(guid);
+    if (entry == nullptr) return ERROR_NOT_FOUND;
+    const GUID id = entry->guid;
+    // An adapter that goes away drops its connection first.
+    if (entry->connected) {
+      const NetworkIdentity network = IdentityOf(*entry);
+      events.Add(WLAN_NOTIFICATION_SOURCE_MSM, wlan_notification_msm_disconnected, id,
+                 MsmPayload(network, WLAN_REASON_CODE_DRIVER_DISCONNECTED));
+      events.Add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_disconnected, id,
+                 ConnectionPayload(network, WLAN_REASON_CODE_DRIVER_DISCONNECTED));
+    }
+    events.Add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_interface_removal, id);
+    return all.Remove(id);
+  });
+}
+
+DWORD SimulatedService::Connect(const GUID* guid, const NetworkIdentity& network,
+                                WLAN_REASON_CODE reason) {
+  if (network.ssid.empty() || network.ssid.size() > DOT11_SSID_MAX_LENGTH) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  return Change([&](SimInterfaces& all, EventSequence& events) {
+    SimInterface* entry = all.Find(guid);
+    if (entry == nullptr) return ERROR_NOT_FOUND;
+    if (entry->connected) return ERROR_INVALID_STATE;
+    const GUID id = entry->guid;
+    const DWORD acm = WLAN_NOTIFICATION_SOURCE_ACM;
+    const DWORD msm = WLAN_NOTIFICATION_SOURCE_MSM;
+    events.Add(acm, wlan_notification_acm_connection_start, id,
+               ConnectionPayload(network, WLAN_REASON_CODE_SUCCESS));
+    events.Add(msm, wlan_notification_msm_associating, id,
+               MsmPayload(network, WLAN_REASON_CODE_SUCCESS));
+    if (reason == WLAN_REASON_CODE_SUCCESS) {
+      events.Add(msm, wlan_notification_msm_associated, id, MsmPayload(network, reason));
+      events.Add(msm, wlan_notification_msm_connected, id, MsmPayload(network, reason));
+      entry->connected = true;
+      entry->ssid = network.ssid;
+      entry->bssid = network.bssid;
+      entry->profile = network.profile;
+    }
+    // A failed attempt ends here too, with the failure as the reason.
+    events.Add(acm, wlan_notification_acm_connection_complete, id,
+               ConnectionPayload(network, reason));
+    return ERROR_SUCCESS;
+  });
+}
+
+DWORD SimulatedService::Disconnect(const GUID* guid, WLAN_REASON_CODE reason) {
+  return Change([&](SimInterfaces& all, EventSequence& events) {
+    SimInterface* entry = all.Find(guid);
+    if (entry == nullptr) return ERROR_NOT_FOUND;
+    if (!entry->connected) return ERROR_INVALID_STATE;
+    const NetworkIdentity network = IdentityOf(*entry);
+    events.Add(WLAN_NOTIFICATION_SOURCE_MSM, wlan_notification_msm_disconnected, entry->guid,
+               MsmPayload(network, reason));
+    events.Add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_disconnected, entry->guid,
+               ConnectionPayload(network, reason));
+    entry->connected = false;
+    entry->ssid.clear();
+    entry->bssid = {};
+    entry->profile.clear();
+    return ERROR_SUCCESS;
+  });
+}
+
+DWORD SimulatedService::Roam(const GUID* guid, const std::array<uint8_t, 6>& bssid) {
+  return Change([&](SimInterfaces& all, EventSequence& events) {
+    SimInterface* entry = all.Find(guid);
+    if (entry == nullptr) return ERROR_NOT_FOUND;
+    if (!entry->connected) return ERROR_INVALID_STATE;
+    NetworkIdentity network = IdentityOf(*entry);
+    events.Add(WLAN_NOTIFICATION_SOURCE_MSM, wlan_notification_msm_roaming_start, entry->guid,
+               MsmPayload(network, WLAN_REASON_CODE_SUCCESS));
+    network.bssid = bssid;
+    events.Add(WLAN_NOTIFICATION_SOURCE_MSM, wlan_notification_msm_roaming_end, entry->guid,
+               MsmPayload(network, WLAN_REASON_CODE_SUCCESS));
+    entry->bssid = bssid;
+    return ERROR_SUCCESS;
+  });
+}
+
+DWORD SimulatedService::Scan(const GUID* guid, WLAN_REASON_CODE failReason) {
+  return Change([&](SimInterfaces& all, EventSequence& events) {
+    const SimInterface* entry = all.Find(guid);
+    if (entry == nullptr) return ERROR_NOT_FOUND;
+    if (failReason == WLAN_REASON_CODE_SUCCESS) {
+      events.Add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_scan_complete, entry->guid);
+    } else {
+      events.Add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_scan_fail, entry->guid,
+                 ReasonPayload(failReason));
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+void SimulatedService::ResetState() {
+  std::lock_guard<std::mutex> serial(reporting);
+  std::lock_guard<std::mutex> lock(mutex);
+  interfaces.Reset();
+  openResult = ERROR_SUCCESS;
+  registerResult = ERROR_SUCCESS;
+}
+
+}  // namespace wlansim

@@ -1,0 +1,473 @@
+'use strict';
+// The simulated service as a Native Wifi client sees it, through the
+// registration probe: its interfaces (enumeration, queries, aliases), the
+// notifications each wlan-watch/sim change reports with their payloads laid
+// out as Windows lays them out, the reason texts, the controller's argument
+// checks, settle(), and the cases that need a process of their own
+// (WLAN_WATCH_SIMULATE, a background burst's count, injected failures).
+const { describe, test, beforeEach } = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('path');
+const { root, buildDir, hasWifiStack, runNode, runFixture, lastJson } = require('./helpers');
+
+const skip = process.platform === 'win32' && 'the probe is built on Linux only';
+const sim = skip ? null : require(`${root}/sim`);
+const probe = skip ? null : require(path.join(buildDir, 'test', 'registration_probe.node'));
+
+const ACM = 0x8;
+const MSM = 0x10;
+const DEFAULT_ID = '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab';
+const OTHER_ID = '11111111-2222-3333-4444-555555555555';
+const DEFAULT_BSSID = '02:00:00:00:01:00';
+const CONNECTED = 1;
+const DISCONNECTED = 4;
+const ERROR_INVALID_PARAMETER = 87;
+const ERROR_NOT_ENOUGH_MEMORY = 8;
+const ERROR_NOT_FOUND = 1168;
+const ERROR_INVALID_STATE = 5023;
+const CURRENT_CONNECTION = 7;
+const INTERFACE_STATE = 6;
+const ASSOCIATION_FAILURE = 0x38002;
+const DRIVER_DISCONNECTED = 0x3800b;
+
+// Microsoft's layouts, decoded here by their documented offsets rather
+// than by the stand-in's header, so that a layout fault shows.
+const utf16z = (bytes, offset, units) => {
+  const text = bytes.subarray(offset, offset + units * 2).toString('utf16le');
+  const end = text.indexOf('\0');
+  return end < 0 ? text : text.slice(0, end);
+};
+const mac = (bytes, offset) => [...bytes.subarray(offset, offset + 6)].map((b) => b.toString(16).padStart(2, '0')).join(':');
+const ssidAt = (bytes, offset) => bytes.subarray(offset + 4, offset + 4 + bytes.readUInt32LE(offset)).toString('hex');
+
+// WLAN_CONNECTION_NOTIFICATION_DATA: mode, WCHAR strProfileName[256],
+// DOT11_SSID (ULONG + 32 bytes), bss type, bSecurityEnabled,
+// wlanReasonCode, dwFlags, WCHAR strProfileXml[1]; 572 bytes.
+function connectionData(bytes) {
+  assert.equal(bytes.length, 572, 'WLAN_CONNECTION_NOTIFICATION_DATA size');
+  return {
+    mode: bytes.readUInt32LE(0),
+    profile: utf16z(bytes, 4, 256),
+    ssid: ssidAt(bytes, 516),
+    bssType: bytes.readUInt32LE(552),
+    reason: bytes.readUInt32LE(560),
+  };
+}
+
+// WLAN_MSM_NOTIFICATION_DATA: mode, profile, DOT11_SSID, bss type,
+// dot11MacAddr[6] (then padding), bSecurityEnabled, bFirstPeer, bLastPeer,
+// wlanReasonCode; 580 bytes.
+function msmData(bytes) {
+  assert.equal(bytes.length, 580, 'WLAN_MSM_NOTIFICATION_DATA size');
+  return {
+    profile: utf16z(bytes, 4, 256),
+    ssid: ssidAt(bytes, 516),
+    bssid: mac(bytes, 556),
+    reason: bytes.readUInt32LE(576),
+  };
+}
+
+function decode({ source, code, guid, data }) {
+  const event = { source, code, guid };
+  if (data.length === 0) return event;
+  if (source === ACM && code === 8) return { ...event, reason: data.readUInt32LE(0), size: data.length };
+  return { ...event, ...(source === MSM ? msmData(data) : connectionData(data)) };
+}
+
+function registered(sources = ACM | MSM) {
+  const { id } = probe.open();
+  assert.equal(probe.register(id, sources, false).result, 0);
+  return id;
+}
+
+const hex = (text) => Buffer.from(text).toString('hex');
+
+describe('interfaces', { skip }, () => {
+  beforeEach(() => sim.reset());
+
+  test('the service starts with one disconnected interface, "Wi-Fi"', () => {
+    const id = registered();
+    assert.deepEqual(probe.enumInterfaces(id), {
+      result: 0,
+      interfaces: [{ guid: DEFAULT_ID, description: 'Simulated Wi-Fi adapter', state: DISCONNECTED }],
+    });
+    assert.deepEqual(probe.alias(DEFAULT_ID, 256), { luidResult: 0, result: 0, alias: 'Wi-Fi', overrun: false });
+    assert.equal(probe.query(id, DEFAULT_ID, CURRENT_CONNECTION).result, ERROR_INVALID_STATE, 'not connected');
+    const state = probe.query(id, DEFAULT_ID, INTERFACE_STATE);
+    assert.equal(state.result, 0);
+    assert.equal(state.bytes.readUInt32LE(0), DISCONNECTED);
+  });
+
+  test('the current connection: SSID, BSSID and profile as connected, until disconnected', () => {
+    const id = registered();
+    sim.connect({ ssid: 'home', bssid: '02:00:00:00:02:0A', profile: 'Home profile' });
+    const { result, size, bytes, valueType } = probe.query(id, DEFAULT_ID, CURRENT_CONNECTION);
+    assert.equal(result, 0);
+    // WLAN_CONNECTION_ATTRIBUTES: isState, mode, strProfileName[256], then
+    // WLAN_ASSOCIATION_ATTRIBUTES at 520 (DOT11_SSID, bss type, BSSID at
+    // 560, ...), WLAN_SECURITY_ATTRIBUTES; 604 bytes.
+    assert.equal(size, 604);
+    assert.equal(bytes.length, size);
+    assert.equal(bytes.readUInt32LE(0), CONNECTED);
+    assert.equal(utf16z(bytes, 8, 256), 'Home profile');
+    assert.equal(ssidAt(bytes, 520), hex('home'));
+    assert.equal(mac(bytes, 560), '02:00:00:00:02:0a');
+    assert.equal(valueType, 0, 'wlan_opcode_value_type_query_only');
+    assert.equal(probe.enumInterfaces(id).interfaces[0].state, CONNECTED);
+    sim.disconnect();
+    assert.equal(probe.query(id, DEFAULT_ID, CURRENT_CONNECTION).result, ERROR_INVALID_STATE);
+  });
+
+  test('added and removed interfaces; lookups by an unknown GUID fail', () => {
+    const id = registered();
+    assert.equal(sim.addInterface({ id: OTHER_ID.toUpperCase(), name: 'wlan1', description: 'USB stick' }), OTHER_ID);
+    const generated = sim.addInterface();
+    assert.match(generated, /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+    assert.deepEqual(probe.enumInterfaces(id).interfaces.map((i) => [i.guid, i.description]), [
+      [DEFAULT_ID, 'Simulated Wi-Fi adapter'],
+      [OTHER_ID, 'USB stick'],
+      [generated, 'Simulated Wi-Fi adapter'],
+    ]);
+    assert.equal(probe.alias(OTHER_ID, 256).alias, 'wlan1');
+    assert.equal(probe.alias(generated, 256).alias, 'Wi-Fi 2', 'named as Windows names a second adapter');
+    sim.removeInterface('wlan1');
+    assert.deepEqual(probe.enumInterfaces(id).interfaces.map((i) => i.guid), [DEFAULT_ID, generated]);
+    assert.equal(probe.alias(OTHER_ID, 256).luidResult, ERROR_INVALID_PARAMETER);
+    assert.equal(probe.query(id, OTHER_ID, INTERFACE_STATE).result, ERROR_NOT_FOUND);
+    sim.removeInterface();
+    sim.removeInterface();
+    assert.deepEqual(probe.enumInterfaces(id), { result: 0, interfaces: [] });
+    assert.throws(() => sim.scan(), { code: 'ERROR_NOT_FOUND', errno: ERROR_NOT_FOUND });
+  });
+
+  test('an alias is written whole with its NUL, or not at all', () => {
+    registered();
+    assert.deepEqual(probe.alias(DEFAULT_ID, 6), { luidResult: 0, result: 0, alias: 'Wi-Fi', overrun: false });
+    assert.deepEqual(probe.alias(DEFAULT_ID, 5), { luidResult: 0, result: ERROR_NOT_ENOUGH_MEMORY, overrun: false });
+  });
+
+  test('resetState: back to the default interface, disconnected, with handles and registrations kept', () => {
+    const id = registered();
+    sim.addInterface({ id: OTHER_ID, name: 'wlan1' });
+    sim.connect({ ssid: 'home' });
+    sim.setOpenResult(5);
+    const before = sim.stats();
+    sim.resetState();
+    assert.deepEqual(probe.enumInterfaces(id).interfaces, [
+      { guid: DEFAULT_ID, description: 'Simulated Wi-Fi adapter', state: DISCONNECTED },
+    ]);
+    assert.equal(probe.open().result, 0, 'the open result is back to success');
+    assert.deepEqual({ ...sim.stats(), openHandles: before.openHandles }, before, 'registrations and counters stay');
+    const calls = probe.stats(id).calls;
+    sim.scan();
+    assert.equal(probe.stats(id).calls, calls + 1, 'the registration still reports');
+  });
+});
+
+describe('what each change reports', { skip }, () => {
+  beforeEach(() => sim.reset());
+
+  const network = { ssid: hex('home'), profile: 'home' };
+  const connected = (reason = 0) => ({ source: ACM, guid: DEFAULT_ID, mode: 0, bssType: 1, ...network, reason });
+  const associated = (bssid = DEFAULT_BSSID, reason = 0) => ({ source: MSM, guid: DEFAULT_ID, ...network, bssid, reason });
+  // [what, setup, change, expected records]
+  const cases = [
+    ['connect', () => {}, () => sim.connect({ ssid: 'home', profile: 'home' }), [
+      { code: 9, ...connected() },
+      { code: 1, ...associated() },
+      { code: 2, ...associated() },
+      { code: 4, ...associated() },
+      { code: 10, ...connected() },
+    ]],
+    ['a failed connect: no MSM connected, the failure as connection_complete\'s reason', () => {},
+      () => sim.connect({ ssid: 'home', profile: 'home', reason: ASSOCIATION_FAILURE }), [
+        { code: 9, ...connected() },
+        { code: 1, ...associated() },
+        { code: 10, ...connected(ASSOCIATION_FAILURE) },
+      ]],
+    ['disconnect, with the connection\'s network and the reason',
+      () => sim.connect({ ssid: 'home', profile: 'home', bssid: '02:00:00:00:02:00' }),
+      () => sim.disconnect({ reason: 0x7f010003 }), [
+        { code: 10, ...associated('02:00:00:00:02:00', 0x7f010003) },
+        { code: 21, ...connected(0x7f010003) },
+      ]],
+    ['roam: the old BSSID, then the new', () => sim.connect({ ssid: 'home', profile: 'home' }),
+      () => sim.roam({ bssid: Buffer.from([2, 0, 0, 0, 3, 0]) }), [
+        { code: 5, ...associated() },
+        { code: 6, ...associated('02:00:00:00:03:00') },
+      ]],
+    ['scan', () => {}, () => sim.scan(), [{ source: ACM, code: 7, guid: DEFAULT_ID }]],
+    ['a failed scan, with a WLAN_REASON_CODE as its payload', () => {}, () => sim.scan({ failReason: 0x2800a }), [
+      { source: ACM, code: 8, guid: DEFAULT_ID, reason: 0x2800a, size: 4 },
+    ]],
+    ['an interface added', () => {}, () => sim.addInterface({ id: OTHER_ID }), [
+      { source: ACM, code: 13, guid: OTHER_ID },
+    ]],
+    ['an interface removed while connected: disconnected first', () => sim.connect({ ssid: 'home', profile: 'home' }),
+      () => sim.removeInterface(DEFAULT_ID), [
+        { code: 10, ...associated(DEFAULT_BSSID, DRIVER_DISCONNECTED) },
+        { code: 21, ...connected(DRIVER_DISCONNECTED) },
+        { source: ACM, code: 14, guid: DEFAULT_ID },
+      ]],
+  ];
+  for (const [what, setup, change, expected] of cases) {
+    test(what, () => {
+      setup();
+      const id = registered();
+      change();
+      assert.deepEqual(probe.records(id).map(decode), expected);
+    });
+  }
+
+  test('a registration gets only the sources it asked for, every change in order', () => {
+    const acm = registered(ACM);
+    const both = registered();
+    sim.connect({ ssid: 'a' });
+    sim.roam({ bssid: '02:00:00:00:03:00' });
+    sim.disconnect();
+    assert.deepEqual(probe.records(acm).map((r) => r.code), [9, 10, 21]);
+    assert.deepEqual(probe.records(both).map((r) => `${r.source}:${r.code}`),
+      ['8:9', '16:1', '16:2', '16:4', '8:10', '16:5', '16:6', '16:10', '8:21']);
+  });
+
+  test('SSID bytes that are not UTF-8, and 32 of them, arrive exactly', () => {
+    const id = registered(ACM);
+    const raw = Buffer.from([0xff, 0xfe, 0x00, 0x80]);
+    sim.connect({ ssid: raw, interface: 'Wi-Fi' });
+    sim.disconnect({ interface: DEFAULT_ID });
+    const longest = Buffer.alloc(32, 0x41);
+    sim.connect({ ssid: longest });
+    const ssids = probe.records(id).map((r) => connectionData(r.data).ssid);
+    assert.deepEqual(ssids, [raw, raw, raw, longest, longest].map((b) => b.toString('hex')));
+  });
+
+  test('changes of another interface carry its GUID; the first stays as it is', () => {
+    sim.addInterface({ id: OTHER_ID, name: 'wlan1' });
+    const id = registered(ACM);
+    sim.connect({ ssid: 'x', interface: 'wlan1' });
+    sim.scan({ interface: OTHER_ID });
+    assert.deepEqual(probe.records(id).map((r) => r.guid), [OTHER_ID, OTHER_ID, OTHER_ID]);
+    assert.deepEqual(probe.enumInterfaces(id).interfaces.map((i) => i.state), [DISCONNECTED, CONNECTED]);
+  });
+
+  test('each change returns once every callback call it made has returned', () => {
+    const ids = [registered(), registered(), registered()];
+    sim.connect({ ssid: 'x' });
+    assert.deepEqual(ids.map((id) => probe.stats(id).calls), [5, 5, 5]);
+  });
+});
+
+describe('reason texts', { skip }, () => {
+  // [code, expected text (a RegExp where it names a number)]
+  const texts = [
+    [0, 'The operation succeeded.'],
+    [ASSOCIATION_FAILURE, 'The association failed.'],
+    [0x2800b, 'The network is not available.'],
+    [DRIVER_DISCONNECTED, 'The driver disconnected.'],
+    // IEEE 802.11 reason 3, sent by the peer; status 17; byPeer does not change the text
+    [0x7f000003, 'Deauthenticated because sending station is leaving (or has left)'],
+    [0x7f010003, 'Deauthenticated because sending station is leaving (or has left)'],
+    [0x7f020011, 'Association denied because the access point is unable to handle more stations'],
+    [0x7f00fff0, 'IEEE 802.11 reason code 65520'],
+    [0x7f02fff0, 'IEEE 802.11 status code 65520'],
+    [0x12345, 'Unknown reason code 0x00012345.'],
+  ];
+  for (const [code, text] of texts) {
+    test(`0x${code.toString(16)}: ${text}`, () => {
+      assert.deepEqual(probe.reasonText(code, 512), { result: 0, text, overrun: false });
+    });
+  }
+
+  test('cut to the buffer, NUL included; a buffer of 0 is refused', () => {
+    assert.deepEqual(probe.reasonText(0, 4), { result: 0, text: 'The', overrun: false });
+    assert.deepEqual(probe.reasonText(0, 1), { result: 0, text: '', overrun: false });
+    assert.deepEqual(probe.reasonText(0, 0), { result: ERROR_INVALID_PARAMETER, overrun: false });
+  });
+});
+
+describe('arguments of the sim calls', { skip }, () => {
+  beforeEach(() => sim.reset());
+
+  const type = (message) => ({ constructor: TypeError, message });
+  const refused = [
+    ['connect without options', () => sim.connect(), type(/options must be an object, got undefined/)],
+    ['connect with an unknown option', () => sim.connect({ ssid: 'a', channel: 6 }), type(/options.channel is not an option/)],
+    ['an empty SSID', () => sim.connect({ ssid: '' }), type(/options.ssid must be a string or Buffer of 1 to 32 bytes/)],
+    ['an SSID of 33 bytes', () => sim.connect({ ssid: Buffer.alloc(33) }), type(/options.ssid must be/)],
+    ['an SSID of 33 bytes in UTF-8', () => sim.connect({ ssid: 'é'.repeat(17) }), type(/options.ssid must be/)],
+    ['an SSID that is a number', () => sim.connect({ ssid: 5 }), type(/options.ssid must be .*got number 5/)],
+    ['a BSSID of 5 bytes', () => sim.connect({ ssid: 'a', bssid: Buffer.alloc(5) }), type(/options.bssid must be a MAC address/)],
+    ['a BSSID without separators', () => sim.connect({ ssid: 'a', bssid: '020000000100' }), type(/options.bssid must be/)],
+    ['a profile with NUL', () => sim.connect({ ssid: 'a', profile: 'a\0b' }), type(/options.profile must be a string/)],
+    ['a profile of 256 characters', () => sim.connect({ ssid: 'a', profile: 'p'.repeat(256) }), type(/options.profile must be/)],
+    ['a negative reason', () => sim.connect({ ssid: 'a', reason: -1 }), type(/options.reason must be an integer from 0 to 4294967295/)],
+    ['a reason that is a string', () => sim.disconnect({ reason: '3' }), type(/options.reason must be an integer/)],
+    ['an interface that is a number', () => sim.scan({ interface: 1 }), type(/options.interface must be an interface id/)],
+    ['an empty interface', () => sim.scan({ interface: '' }), type(/options.interface must be an interface id/)],
+    ['a fail reason above 32 bits', () => sim.scan({ failReason: 2 ** 32 }), type(/options.failReason must be/)],
+    ['roam without a BSSID', () => sim.roam({}), type(/options.bssid must be a MAC address/)],
+    ['an id that is not a GUID', () => sim.addInterface({ id: 'wlan0' }), type(/options.id must be a GUID string/)],
+    ['an empty name', () => sim.addInterface({ name: '' }), type(/options.name must be a string of 1 to 255/)],
+    ['options that are an array', () => sim.disconnect([]), type(/options must be an object, got an array/)],
+    ['removeInterface with an object', () => sim.removeInterface({}), type(/interface must be an interface id/)],
+  ];
+  for (const [what, call, error] of refused) {
+    test(`${what}: TypeError`, () => {
+      registered();
+      const before = sim.stats().callbacks;
+      assert.throws(call, error);
+      assert.equal(sim.stats().callbacks, before, 'nothing was reported');
+    });
+  }
+
+  const states = [
+    ['disconnect while disconnected', () => sim.disconnect(), 'ERROR_INVALID_STATE', /disconnect: the interface is not connected/],
+    ['roam while disconnected', () => sim.roam({ bssid: DEFAULT_BSSID }), 'ERROR_INVALID_STATE', /not connected/],
+    ['connect while connected', () => { sim.connect({ ssid: 'a' }); sim.connect({ ssid: 'b' }); }, 'ERROR_INVALID_STATE', /connected already/],
+    ['an unknown interface name', () => sim.scan({ interface: 'wlan9' }), 'ERROR_NOT_FOUND', /no simulated interface named "wlan9"/],
+    ['an unknown interface id', () => sim.connect({ ssid: 'a', interface: OTHER_ID }), 'ERROR_NOT_FOUND', /no such interface/],
+    ['a second interface with the same id', () => sim.addInterface({ id: DEFAULT_ID }), 'ERROR_ALREADY_EXISTS', /exists already/],
+    ['a second interface with the same name', () => sim.addInterface({ name: 'Wi-Fi' }), 'ERROR_ALREADY_EXISTS', /exists already/],
+  ];
+  for (const [what, call, code, message] of states) {
+    test(`${what}: ${code}`, () => {
+      assert.throws(call, (err) => err instanceof Error && err.code === code && typeof err.errno === 'number' &&
+        message.test(err.message));
+    });
+  }
+});
+
+describe('settle', { skip }, () => {
+  const PENDING = Symbol.for('wlan-watch.pending');
+
+  test('waits, a turn at a time, until every registered count is 0', async () => {
+    const queue = [1, 2, 3, 4, 5];
+    const drained = [];
+    const drain = () => setImmediate(() => {
+      drained.push(queue.shift());
+      if (queue.length > 0) drain();
+    });
+    const count = () => queue.length;
+    globalThis[PENDING].push(count);
+    try {
+      drain();
+      await sim.settle();
+      assert.deepEqual(drained, [1, 2, 3, 4, 5]);
+    } finally {
+      globalThis[PENDING].splice(globalThis[PENDING].indexOf(count), 1);
+    }
+  });
+
+  // The first module delivers a long queue over several turns (it yields
+  // to the loop between batches): one turn is not enough, settle() is.
+  for (const kind of ['CommonJS', 'ES module']) {
+    test(`${kind}: every call of a long queue has reached the first module's listener once it resolves`, () => {
+      const { pathToFileURL } = require('url');
+      const url = (file) => JSON.stringify(pathToFileURL(path.join(root, file)).href);
+      const body = `
+        let calls = 0;
+        addEventListener(null, () => { calls++; });
+        const reported = notify(8, 7, 20000);
+        await new Promise(setImmediate);
+        const afterOneTurn = calls;
+        await settle();
+        console.log(JSON.stringify({ reported, afterOneTurn, calls }));
+        process.exit(0);`;
+      const source = kind === 'ES module'
+        ? `import { addEventListener } from ${url('index.js')};
+           import { notify, settle } from ${url('sim/index.js')};
+           ${body}`
+        : `const { addEventListener } = require(${JSON.stringify(root)});
+           const { notify, settle } = require(${JSON.stringify(path.join(root, 'sim'))});
+           (async () => { ${body} })();`;
+      const args = kind === 'ES module' ? ['--input-type=module', '-e', source] : ['-e', source];
+      const { reported, afterOneTurn, calls } = lastJson(runNode(args));
+      assert.equal(reported, 20000);
+      assert.ok(afterOneTurn < 20000, 'the queue takes more than one turn (else this shows nothing)');
+      assert.equal(calls, 20000);
+    });
+  }
+
+  test('with nothing pending, still lets the turn already queued run', async () => {
+    let ran = false;
+    setImmediate(() => { ran = true; });
+    await sim.settle();
+    assert.equal(ran, true);
+  });
+});
+
+describe('in a process of its own', { skip }, () => {
+  const run = (scenario, env = {}) => {
+    const child = runFixture('simulated-child.js', [scenario], { env, timeout: 60000 });
+    assert.equal(child.signal, null, `${scenario}: ${child.signal}\n${child.stderr}`);
+    assert.equal(child.status, 0, child.stderr);
+    return lastJson(child);
+  };
+
+  test('WLAN_WATCH_SIMULATE=1: a session opened before wlan-watch/sim is loaded is simulated', () => {
+    assert.deepEqual(run('simulate-env', { WLAN_WATCH_SIMULATE: '1' }), {
+      calls: ['wlan_notification_acm_connection_complete'],
+      reported: 1,
+      stats: { openHandles: 1, registrations: 1, callbacks: 1 },
+    });
+  });
+
+  test('without it, that session stays with the system\'s stack', { skip: hasWifiStack && 'this kernel has a Wi-Fi stack' }, () => {
+    const { calls, stats } = run('simulate-env', { WLAN_WATCH_SIMULATE: '' });
+    assert.deepEqual(calls, ['wlan open handle error']);
+    assert.equal(stats.openHandles, 0);
+  });
+
+  test('stats().callbacks counts the calls of a background burst while it runs', () => {
+    const { threads, before, counted, after } = run('background-count');
+    // Counted once a call has returned: at most one call per thread was
+    // started and not yet counted when the count was read.
+    assert.ok(counted >= before - threads, `counted ${counted}, ${before} calls made before`);
+    assert.ok(counted <= after, `counted ${counted}, ${after} calls made after`);
+  });
+});
+
+const hooks = skip || (!probe.hooks && 'this build has no failure hooks (WLAN_WATCH_TEST_HOOKS)');
+describe('failures inside the service', { skip: hooks }, () => {
+  const run = (scenario) => {
+    const child = runFixture('simulated-child.js', [scenario], { timeout: 60000 });
+    assert.equal(child.signal, null, `${scenario} ended by ${child.signal}:\n${child.stderr}`);
+    assert.equal(child.status, 0, child.stderr);
+    return lastJson(child);
+  };
+
+  test('a burst thread that cannot start: the burst fails whole, the process goes on, the next one works', () => {
+    assert.deepEqual(run('burst-thread-fails'), {
+      results: [{ error: 'ERROR_NOT_ENOUGH_MEMORY' }, { error: 'ERROR_NOT_ENOUGH_MEMORY' }],
+      callsAfterFailures: 0,
+      next: 4000,
+      total: 4000,
+    });
+  });
+
+  test('the service\'s own threads: one that starts serves; none fails the call, and later calls start them', () => {
+    assert.deepEqual(run('pool-thread-fails'), { withOne: 100, later: 100 });
+    assert.deepEqual(run('pool-none-starts'), {
+      none: 0,
+      connect: { error: 'ERROR_NOT_ENOUGH_MEMORY' },
+      state: DISCONNECTED,
+      later: 100,
+      calls: 100,
+    });
+  });
+
+  test('queueing that fails part-way queues nothing, so no task outlives the call', () => {
+    assert.deepEqual(run('queue-fails'), { failed: 0, callsAfterFailure: 4, later: 1000 });
+  });
+
+  test('a change that fails while its notifications are built is not made', () => {
+    assert.deepEqual(run('change-allocation-fails'), {
+      first: { error: 'ERROR_NOT_ENOUGH_MEMORY' },
+      state: DISCONNECTED,
+      records: 0,
+      second: { value: null },
+      stateAfter: CONNECTED,
+      guid: DEFAULT_ID,
+    });
+  });
+});
