@@ -15,6 +15,7 @@ const root = __dirname;
 const target = targetOf();
 const moduleName = `${target}.node`;
 const controllerName = `sim-${target}.node`;
+const watcherName = `watch-${target}.node`;
 const prebuiltTargets = ['linux-x64', 'linux-arm64', 'win-x64', 'win-arm64'];
 
 function fail(code, message, cause) {
@@ -95,6 +96,17 @@ function loadModule() {
   return requireAddon(path.join(dir, moduleName), prebuilt);
 }
 
+// The watcher module (wlan-watch/watch) ships beside the first one.
+function loadWatcher() {
+  const { dir, prebuilt } = locate();
+  const file = path.join(dir, watcherName);
+  if (!fs.existsSync(file)) {
+    throw fail('WLAN_WATCH_NO_BINARY', `wlan-watch/watch: no watcher module for ${target}: looked for ${file}, ` +
+      'beside the module in use');
+  }
+  return requireAddon(file, prebuilt);
+}
+
 function loadController() {
   const { dir, prebuilt } = locate();
   const file = path.join(dir, controllerName);
@@ -107,4 +119,4 @@ function loadController() {
     `looked for ${file}, beside the module in use`);
 }
 
-module.exports = { loadModule, loadController };
+module.exports = { loadModule, loadController, loadWatcher };

@@ -42,10 +42,14 @@ pkg="$work/unpacked/package"
 expected="prebuilds/linux-arm64/libwlanapi.so
 prebuilds/linux-arm64/linux-arm64.node
 prebuilds/linux-arm64/sim-linux-arm64.node
+prebuilds/linux-arm64/watch-linux-arm64.node
 prebuilds/linux-x64/libwlanapi.so
 prebuilds/linux-x64/linux-x64.node
 prebuilds/linux-x64/sim-linux-x64.node
+prebuilds/linux-x64/watch-linux-x64.node
+prebuilds/win-arm64/watch-win-arm64.node
 prebuilds/win-arm64/win-arm64.node
+prebuilds/win-x64/watch-win-x64.node
 prebuilds/win-x64/win-x64.node"
 actual="$(cd "$pkg" && find prebuilds -type f | LC_ALL=C sort)"
 [ "$actual" = "$expected" ] || die "prebuilds in the tarball: $actual"

@@ -31,7 +31,7 @@ function readelfNeeds(file) {
 }
 
 test('the ELF reader finds what readelf finds in every built Linux file', { skip: !readelf }, () => {
-  const files = ['libwlanapi.so', `${target}.node`, `sim-${target}.node`].map((f) => path.join(buildDir, f));
+  const files = ['libwlanapi.so', `${target}.node`, `sim-${target}.node`, `watch-${target}.node`].map((f) => path.join(buildDir, f));
   for (const file of files) {
     const ours = readElfNeeds(file);
     const theirs = readelfNeeds(file);
@@ -65,14 +65,15 @@ test('every shipped Linux file needs glibc 2.28 at most and nothing of the build
     for (const dir of shipped.filter((d) => d.startsWith('linux-'))) {
       const arch = dir.split('-')[1];
       const found = checkFolder(path.join(prebuilds, dir));
-      assert.deepEqual(Object.keys(found), ['libwlanapi.so', `linux-${arch}.node`, `sim-linux-${arch}.node`], dir);
+      assert.deepEqual(Object.keys(found).sort(),
+        ['libwlanapi.so', `linux-${arch}.node`, `sim-linux-${arch}.node`, `watch-linux-${arch}.node`], dir);
       for (const [file, problems] of Object.entries(found)) assert.deepEqual(problems, [], `${dir}/${file}`);
     }
   });
 
-test('every shipped Windows folder holds its module alone, never a wlanapi.dll',
+test('every shipped Windows folder holds its two modules alone, never a wlanapi.dll',
   { skip: !shipped.some((d) => d.startsWith('win-')) && 'no prebuilds/ (npm run prebuilds)' }, () => {
     for (const dir of shipped.filter((d) => d.startsWith('win-'))) {
-      assert.deepEqual(fs.readdirSync(path.join(prebuilds, dir)), [`${dir}.node`], dir);
+      assert.deepEqual(fs.readdirSync(path.join(prebuilds, dir)).sort(), [`watch-${dir}.node`, `${dir}.node`], dir);
     }
   });

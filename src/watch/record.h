@@ -1,0 +1,18 @@
+// A notification's record, as the arguments of the JavaScript side's
+// delivery function (watch/index.js builds the object from them).
+#pragma once
+
+#include <napi.h>
+
+#include <vector>
+
+#include "watch/notification.h"
+
+namespace wlanwatch {
+
+// JS thread: (kind, code, id, name, description, ssidBytes, ssid, bssid,
+// profile, reasonCode, reasonText, reasonSpace, reasonByPeer, time); null
+// for what the notification does not give.
+std::vector<napi_value> RecordArguments(Napi::Env env, const Notification& notification);
+
+}  // namespace wlanwatch

@@ -1,0 +1,168 @@
+#include "watch/session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "watch/text.h"
+
+namespace wlanwatch {
+
+namespace {
+
+std::string Key(const GUID& guid) {
+  return std::string(reinterpret_cast<const char*>(&guid), sizeof guid);
+}
+
+double NowMs() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// At unload (process end) later notifications are dropped: the
+// environments they would go to are gone or going.
+struct UnloadSession {
+  ~UnloadSession() { Session::Instance().Unload(); }
+} unloadSession;
+
+}  // namespace
+
+Session& Session::Instance() {
+  static Session* session = new Session;  // never freed, see header
+  return *session;
+}
+
+StartFailure Session::Join(const std::shared_ptr<WatcherSink>& sink) {
+  std::lock_guard<std::mutex> lock(lifecycle);
+  if (members == 0) {
+    HANDLE client = nullptr;
+    DWORD negotiated = 0;
+    DWORD result = WlanOpenHandle(2, nullptr, &negotiated, &client);
+    if (result != ERROR_SUCCESS) return {"WlanOpenHandle", result};
+    uintptr_t context = ++opened;
+    current.store(context, std::memory_order_release);
+    // The watcher applies Windows' duplicate rule itself, per watcher.
+    result = WlanRegisterNotification(
+        client, WLAN_NOTIFICATION_SOURCE_ACM | WLAN_NOTIFICATION_SOURCE_MSM, FALSE, OnNotification,
+        reinterpret_cast<PVOID>(context),  // NOLINT(performance-no-int-to-ptr)
+        nullptr, nullptr);
+    if (result != ERROR_SUCCESS) {
+      current.store(0, std::memory_order_release);
+      WlanCloseHandle(client, nullptr);
+      return {"WlanRegisterNotification", result};
+    }
+    handle = client;
+    names.Clear();
+    namesGeneration = 0;
+  }
+  ++members;
+  std::lock_guard<std::mutex> guard(sinksMutex);
+  auto next = std::make_shared<Sinks>(*sinks);
+  next->push_back(sink);
+  sinks = std::move(next);
+  return {};
+}
+
+void Session::Leave(const WatcherSink* sink) {
+  std::lock_guard<std::mutex> lock(lifecycle);
+  {
+    std::lock_guard<std::mutex> guard(sinksMutex);
+    auto next = std::make_shared<Sinks>(*sinks);
+    auto found =
+        std::find_if(next->begin(), next->end(),
+                     [sink](const std::shared_ptr<WatcherSink>& s) { return s.get() == sink; });
+    if (found == next->end()) return;
+    next->erase(found);
+    sinks = std::move(next);
+  }
+  if (--members > 0) return;
+  // Both wait for callbacks in flight on the handle; those take only the
+  // sink, sinks and BSSID locks, none held here.
+  WlanRegisterNotification(handle, WLAN_NOTIFICATION_SOURCE_NONE, FALSE, nullptr, nullptr, nullptr,
+                           nullptr);
+  WlanCloseHandle(handle, nullptr);
+  handle = nullptr;
+  current.store(0, std::memory_order_release);
+  std::lock_guard<std::mutex> guard(bssidMutex);
+  lastBssid.clear();
+}
+
+void Session::RefreshNamesLocked() {
+  uint64_t generation = interfaceGeneration.load(std::memory_order_acquire);
+  if (generation == namesGeneration || handle == nullptr) return;
+  // A failed enumeration is tried again at the next record.
+  if (names.Refresh(handle) == ERROR_SUCCESS) namesGeneration = generation;
+}
+
+InterfaceText Session::Describe(const GUID& guid) {
+  // The zero GUID names no adapter (records without one): nothing to ask.
+  if (SameGuid(guid, GUID{})) return {};
+  std::lock_guard<std::mutex> lock(lifecycle);
+  RefreshNamesLocked();
+  return names.Find(guid);
+}
+
+StartFailure Session::FindByName(const std::u16string& name, GUID* guid) {
+  std::lock_guard<std::mutex> lock(lifecycle);
+  DWORD result = handle == nullptr ? ERROR_INVALID_HANDLE : names.Refresh(handle);
+  if (result != ERROR_SUCCESS) return {"WlanEnumInterfaces", result};
+  namesGeneration = interfaceGeneration.load(std::memory_order_acquire);
+  if (!names.FindByName(name, guid)) return {"interface", ERROR_NOT_FOUND};
+  return {};
+}
+
+void WINAPI Session::OnNotification(PWLAN_NOTIFICATION_DATA data, PVOID context) {
+  if (data == nullptr) return;
+  // Nothing may unwind into the service's thread.
+  try {
+    Instance().Dispatch(*data, reinterpret_cast<uintptr_t>(context));
+  } catch (...) {
+  }
+}
+
+void Session::TrackBssid(const WLAN_NOTIFICATION_DATA& data, Notification* record) {
+  uint8_t bssid[6];
+  bool fromMsm = MsmBssid(data, bssid);
+  bool acm = data.NotificationSource == WLAN_NOTIFICATION_SOURCE_ACM;
+  bool reads = acm && (data.NotificationCode == wlan_notification_acm_connection_complete ||
+                       data.NotificationCode == wlan_notification_acm_connection_attempt_fail ||
+                       data.NotificationCode == wlan_notification_acm_disconnected);
+  bool clears = acm && (data.NotificationCode == wlan_notification_acm_connection_start ||
+                        data.NotificationCode == wlan_notification_acm_disconnected ||
+                        data.NotificationCode == wlan_notification_acm_interface_removal);
+  if (!fromMsm && !reads && !clears) return;
+  std::string key = Key(data.InterfaceGuid);
+  std::lock_guard<std::mutex> lock(bssidMutex);
+  if (fromMsm) lastBssid[key].assign(reinterpret_cast<const char*>(bssid), sizeof bssid);
+  if (reads && record != nullptr && !record->hasBssid) {
+    auto found = lastBssid.find(key);
+    if (found != lastBssid.end()) {
+      record->hasBssid = true;
+      std::memcpy(record->bssid, found->second.data(), sizeof record->bssid);
+    }
+  }
+  if (clears) lastBssid.erase(key);
+}
+
+void Session::Dispatch(const WLAN_NOTIFICATION_DATA& data, uintptr_t context) {
+  if (unloaded.load(std::memory_order_acquire)) return;
+  if (context != current.load(std::memory_order_acquire)) return;
+  std::shared_ptr<Notification> record;
+  Notification copy;
+  CopyNotification(data, NowMs(), &copy);
+  if (copy.kind != Kind::kNone) record = std::make_shared<Notification>(copy);
+  TrackBssid(data, record.get());
+  if (copy.kind == Kind::kInterfaceAdded || copy.kind == Kind::kInterfaceRemoved) {
+    interfaceGeneration.fetch_add(1, std::memory_order_acq_rel);
+  }
+  std::shared_ptr<const Sinks> members;
+  {
+    std::lock_guard<std::mutex> lock(sinksMutex);
+    members = sinks;
+  }
+  std::shared_ptr<const Notification> shared = std::move(record);
+  for (const auto& sink : *members) sink->Offer(data, shared);
+}
+
+}  // namespace wlanwatch

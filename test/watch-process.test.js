@@ -1,0 +1,101 @@
+'use strict';
+// wlan-watch/watch where a process ends or is kept: each case in child
+// processes (test/fixtures/watch-child.js). WLAN_WATCH_EXIT_RUNS sets the
+// children per exit case, WLAN_WATCH_WORKER_RUNS the workers per case.
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('child_process');
+const os = require('os');
+const path = require('path');
+const { runFixture, lastJson } = require('./helpers');
+
+const EXIT_RUNS = Number(process.env.WLAN_WATCH_EXIT_RUNS || 20);
+const WORKER_RUNS = Number(process.env.WLAN_WATCH_WORKER_RUNS || 10);
+const fixture = path.join(__dirname, 'fixtures', 'watch-child.js');
+
+function run(scenario, options) {
+  const result = runFixture('watch-child.js', [scenario], options);
+  assert.equal(result.signal, null, `ended by ${result.signal}: ${result.stderr}`);
+  assert.equal(result.status, 0, result.stderr);
+  return result;
+}
+
+test('watchers with persistent: false and unref() do not keep the process: it ends by itself', () => {
+  const { stdout } = run('unref', { timeout: 60000 });
+  assert.deepEqual(stdout.trim().split('\n'), ['"watching"']);
+});
+
+test('unref() then ref(): the process stays until the record arrives', () => {
+  const { stdout } = run('ref-again', { timeout: 60000 });
+  assert.deepEqual(stdout.trim().split('\n'), ['"scan-complete"']);
+});
+
+function child(scenario) {
+  return new Promise((resolve, reject) => {
+    const proc = spawn(process.execPath, [fixture, scenario], { stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    proc.stderr.on('data', (chunk) => { stderr += chunk; });
+    const timer = setTimeout(() => proc.kill('SIGKILL'), 60000);
+    proc.on('error', reject);
+    proc.on('exit', (status, signal) => {
+      clearTimeout(timer);
+      resolve({ status, signal, stderr: stderr.slice(0, 2000) });
+    });
+  });
+}
+
+for (const [how, what] of [
+  ['timer', 'from a timer while bursts run on four threads'],
+  ['listener', 'from inside a watcher\'s listener while bursts run'],
+  ['worker', 'from the main thread while a worker\'s watchers receive bursts'],
+]) {
+  test(`process.exit(n) with watchers open, ${what}: ${EXIT_RUNS} children, each ends with status n and no signal`, async () => {
+    const width = Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
+    const wrong = [];
+    let next = 0;
+    async function lane() {
+      while (next < EXIT_RUNS) {
+        const code = 1 + (next++ % 250);
+        const result = await child(`exit:${how}:${code}`);
+        if (result.status !== code || result.signal !== null) wrong.push({ code, ...result });
+      }
+    }
+    await Promise.all(Array.from({ length: Math.min(width, EXIT_RUNS) }, lane));
+    assert.deepEqual(wrong, []);
+  });
+}
+
+for (const [how, exit] of [
+  ['terminate', 1], // worker.terminate() from the main thread
+  ['exit', 3], // process.exit(3) inside the worker's listener
+  ['throw', 1], // the worker's listener throws, uncaught
+]) {
+  test(`workers with two watchers each, ending by ${how} mid-burst, ${WORKER_RUNS} in a row: their watchers go with them`, () => {
+    const report = lastJson(run(`worker-ends:${how}:${WORKER_RUNS}`));
+    assert.deepEqual(report.exits, [exit]);
+    assert.equal(report.afterWorkers, 0, 'the ended workers\' session is closed');
+    // The main thread's watcher: its own session, each record once.
+    assert.equal(report.calls, 3);
+    assert.deepEqual(report.records, ['scan-complete', 'scan-complete', 'scan-complete']);
+  });
+}
+
+// RSS over 10,000 cycles after as many to warm up: measured 2.1-2.4 MB on
+// Linux x64 (release build), the allocator and V8's heap settling (the
+// native heap itself ends where it began, by heaptrack). A watcher that
+// stays open keeps about 2 KB (thread-safe function, sink, watcher); the
+// bound allows 400 bytes a cycle.
+const CYCLES = 10000;
+const RSS_BOUND = (process.env.WLAN_WATCH_EMULATED ? 800 : 400) * CYCLES;
+
+test(`${CYCLES} watch/close cycles leave no handle, registration, descriptor or watcher behind; RSS grows less than ${RSS_BOUND / 1e6} MB`, (t) => {
+  // Instrumented builds take minutes for the 20,000.
+  const report = lastJson(run(`cycles:${CYCLES}:${CYCLES}`, { nodeArgs: ['--expose-gc'], timeout: 900000 }));
+  t.diagnostic(`RSS growth over ${CYCLES} cycles: ${(report.rssGrowth / 1e6).toFixed(2)} MB`);
+  assert.equal(report.collected, 2 * CYCLES, 'a closed watcher was never collected');
+  assert.equal(report.openHandles, 0);
+  assert.equal(report.registrations, 0);
+  if (process.platform === 'linux') assert.equal(report.fdGrowth, 0);
+  assert.deepEqual(report.records, ['scan-complete']);
+  if (!process.env.WLAN_WATCH_SANITIZER) assert.ok(report.rssGrowth < RSS_BOUND, `RSS grew ${report.rssGrowth} bytes`);
+});

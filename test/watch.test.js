@@ -1,0 +1,339 @@
+'use strict';
+// wlan-watch/watch against the simulated service: records, close, abort,
+// errors, filters, many watchers on one session.
+const { test, describe } = require('node:test');
+const assert = require('node:assert/strict');
+const { root, turns, exitWhenDone } = require('./helpers');
+
+const sim = require(`${root}/sim`);
+const { watch } = require(`${root}/watch`);
+exitWhenDone();
+
+const ZERO_ID = '00000000-0000-0000-0000-000000000000';
+const pendingKey = Symbol.for('wlan-watch.pending');
+
+// Every queued record has reached its listeners (what settle() waits for).
+async function delivered() {
+  do await turns(); while (globalThis[pendingKey].some((pending) => pending() > 0));
+}
+
+// A watcher with everything it emits, in order.
+function recorded(options) {
+  const watcher = watch(options);
+  const events = [];
+  watcher.on('change', (record) => events.push(['change', record]));
+  for (const kind of ['scan-complete', 'scan-failed', 'connected', 'connect-failed', 'disconnected',
+    'interface-added', 'interface-removed', 'roamed']) {
+    watcher.on(kind, (record) => events.push([kind, record]));
+  }
+  watcher.on('error', (err) => events.push(['error', err]));
+  watcher.on('close', () => events.push(['close']));
+  const changes = () => events.filter(([name]) => name === 'change').map(([, record]) => record);
+  return { watcher, events, changes };
+}
+
+const closed = (watcher) => new Promise((resolve) => watcher.once('close', resolve));
+
+describe('records of the raw notifications', () => {
+  // [source, code] → kind and code text; the rest are no record.
+  const records = [
+    [8, 7, 'scan-complete', 'wlan_notification_acm_scan_complete'],
+    [8, 8, 'scan-failed', 'wlan_notification_acm_scan_fail'],
+    [8, 10, 'connected', 'wlan_notification_acm_connection_complete'],
+    [8, 11, 'connect-failed', 'wlan_notification_acm_connection_attempt_fail'],
+    [8, 21, 'disconnected', 'wlan_notification_acm_disconnected'],
+    [8, 13, 'interface-added', 'wlan_notification_acm_interface_arrival'],
+    [8, 14, 'interface-removed', 'wlan_notification_acm_interface_removal'],
+    [16, 6, 'roamed', 'wlan_notification_msm_roaming_end'],
+  ];
+  for (const [source, code, kind, codeText] of records) {
+    test(`source ${source} code ${code}: one '${kind}' record, fields null, on 'change' and '${kind}'`, async () => {
+      const { watcher, events } = recorded();
+      sim.notify(source, code);
+      await delivered();
+      watcher.close();
+      await closed(watcher);
+      const [[, record]] = events;
+      assert.deepEqual(Object.keys(record),
+        ['type', 'kind', 'code', 'interface', 'ssid', 'ssidBytes', 'bssid', 'profile', 'reason', 'time']);
+      assert.deepEqual({ ...record, time: 0 }, {
+        type: 'wlan', kind, code: codeText, interface: { id: ZERO_ID, name: null, description: null },
+        ssid: null, ssidBytes: null, bssid: null, profile: null, reason: null, time: 0,
+      });
+      assert.ok(Number.isInteger(record.time) && Math.abs(record.time - Date.now()) < 60000, `time ${record.time}`);
+      // The same object to both listeners, then 'close'.
+      assert.deepEqual(events.map(([name]) => name), ['change', kind, 'close']);
+      assert.equal(events[1][1], record);
+    });
+  }
+
+  test('codes that are no record: ACM 9, 20, 22, MSM 2, 4, 5, 10, other sources, a null record', async () => {
+    const { watcher, changes } = recorded();
+    for (const [source, code] of [[8, 9], [8, 20], [8, 22], [16, 2], [16, 4], [16, 5], [16, 10], [4, 7], [12, 7],
+      [32, 7], [16, 7]]) {
+      sim.notify(source, code);
+    }
+    sim.notifyNull();
+    sim.notify(8, 7);
+    await delivered();
+    // Only the last one, so that the others have had their turn.
+    assert.deepEqual(changes().map((record) => record.kind), ['scan-complete']);
+    watcher.close();
+  });
+
+  test('records arrive in order, each its own object', async () => {
+    const { watcher, changes } = recorded();
+    const codes = [7, 10, 21, 7, 8, 11];
+    for (const code of codes) sim.notify(8, code);
+    await delivered();
+    watcher.close();
+    const got = changes();
+    assert.deepEqual(got.map((record) => record.code.replace('wlan_notification_acm_', '')),
+      ['scan_complete', 'connection_complete', 'disconnected', 'scan_complete', 'scan_fail', 'connection_attempt_fail']);
+    assert.equal(new Set(got).size, got.length);
+    assert.equal(new Set(got.map((record) => record.interface)).size, got.length);
+  });
+});
+
+describe('close()', () => {
+  test('no listener is called after it returns, also for records already queued; idempotent; one close event', async () => {
+    const { watcher, events } = recorded();
+    sim.notify(8, 7, 20);
+    watcher.close();
+    watcher.close();
+    await delivered();
+    await turns(3);
+    assert.deepEqual(events, [['close']]);
+  });
+
+  test('from inside a listener: that record goes no further, and other watchers get every one', async () => {
+    const other = recorded();
+    const { watcher, events } = recorded();
+    let calls = 0;
+    watcher.prependListener('change', () => {
+      calls++;
+      watcher.close();
+      watcher.close();
+    });
+    sim.notify(8, 7, 5);
+    await delivered();
+    other.watcher.close();
+    assert.equal(calls, 1);
+    // The recorder's own 'change' listener follows the closing one: an
+    // EventEmitter calls every listener of an event already emitted.
+    assert.deepEqual(events.map(([name]) => name), ['change', 'close']);
+    assert.equal(other.changes().length, 5);
+  });
+
+  test('closing the last watcher ends the session; the next watcher opens a new one', async () => {
+    const before = sim.stats().registrations;
+    const first = watch();
+    assert.equal(sim.stats().registrations, before + 1);
+    first.close();
+    assert.equal(sim.stats().registrations, before);
+    const { watcher, changes } = recorded();
+    assert.equal(sim.stats().registrations, before + 1);
+    sim.notify(8, 7);
+    await delivered();
+    watcher.close();
+    assert.equal(changes().length, 1);
+    assert.equal(sim.stats().registrations, before);
+  });
+
+  test('ref() and unref() return the watcher and do nothing once closed', () => {
+    const watcher = watch();
+    assert.equal(watcher.unref(), watcher);
+    assert.equal(watcher.ref(), watcher);
+    watcher.close();
+    assert.equal(watcher.ref(), watcher);
+    assert.equal(watcher.unref(), watcher);
+  });
+});
+
+describe('one session for every watcher', () => {
+  test('five watchers: one registration, each gets every record once; closing one affects no other', async () => {
+    const before = sim.stats().registrations;
+    const watchers = Array.from({ length: 5 }, () => recorded());
+    assert.equal(sim.stats().registrations, before + 1);
+    sim.notify(8, 7, 3);
+    await delivered();
+    watchers[2].watcher.close();
+    sim.notify(8, 21, 2);
+    await delivered();
+    assert.deepEqual(watchers.map(({ changes }) => changes().length), [5, 5, 3, 5, 5]);
+    for (const { watcher } of watchers) watcher.close();
+    assert.equal(sim.stats().registrations, before);
+  });
+});
+
+describe('signal', () => {
+  test('aborted before the first event: no record, one close, the session ends', async () => {
+    const before = sim.stats().registrations;
+    const controller = new AbortController();
+    const { watcher, events } = recorded({ signal: controller.signal });
+    assert.equal(sim.stats().registrations, before + 1);
+    controller.abort();
+    sim.notify(8, 7);
+    await delivered();
+    await turns(2);
+    assert.deepEqual(events, [['close']]);
+    assert.equal(sim.stats().registrations, before);
+    watcher.close();
+  });
+
+  test('already aborted: no session is opened, one close', async () => {
+    const before = sim.stats();
+    const { events } = recorded({ signal: AbortSignal.abort() });
+    assert.equal(sim.stats().registrations, before.registrations);
+    assert.equal(sim.stats().openHandles, before.openHandles);
+    sim.notify(8, 7);
+    await delivered();
+    await turns(2);
+    assert.deepEqual(events, [['close']]);
+  });
+
+  test('an abort after close() changes nothing', async () => {
+    const controller = new AbortController();
+    const { watcher, events } = recorded({ signal: controller.signal });
+    watcher.close();
+    controller.abort();
+    await turns(2);
+    assert.deepEqual(events, [['close']]);
+  });
+});
+
+describe('for await', () => {
+  test('yields each record and ends at abort', async () => {
+    const controller = new AbortController();
+    const watcher = watch({ signal: controller.signal });
+    sim.notify(8, 7);
+    sim.notify(8, 21);
+    const kinds = [];
+    for await (const record of watcher) {
+      kinds.push(record.kind);
+      if (kinds.length === 2) controller.abort();
+    }
+    assert.deepEqual(kinds, ['scan-complete', 'disconnected']);
+  });
+
+  test('leaving the loop closes the watcher', async () => {
+    const before = sim.stats().registrations;
+    const watcher = watch();
+    const close = closed(watcher);
+    sim.notify(8, 7, 3);
+    for await (const record of watcher) {
+      assert.equal(record.kind, 'scan-complete');
+      break;
+    }
+    await close;
+    assert.equal(sim.stats().registrations, before);
+  });
+
+  test('an iterator made after close ends at once', async () => {
+    const watcher = watch();
+    watcher.close();
+    const result = await watcher[Symbol.asyncIterator]().next();
+    assert.deepEqual(result, { value: undefined, done: true });
+  });
+});
+
+describe('session errors', () => {
+  const failures = [
+    ['open', () => sim.setOpenResult(1062), 'WLAN_WATCH_OPEN_FAILED', 1062, 'WlanOpenHandle', /ERROR_SERVICE_NOT_ACTIVE \(1062\)/],
+    ['open', () => sim.setOpenResult(5), 'WLAN_WATCH_OPEN_FAILED', 5, 'WlanOpenHandle', /ERROR_ACCESS_DENIED \(5\)/],
+    ['registration', () => sim.setRegisterResult(87), 'WLAN_WATCH_REGISTER_FAILED', 87, 'WlanRegisterNotification',
+      /ERROR_INVALID_PARAMETER \(87\)/],
+    ['registration', () => sim.setRegisterResult(4242), 'WLAN_WATCH_REGISTER_FAILED', 4242, 'WlanRegisterNotification',
+      /error 4242/],
+  ];
+  for (const [what, fail, code, errno, syscall, message] of failures) {
+    test(`failed ${what} (${errno}): 'error' with code ${code} and errno, then 'close'; nothing stays registered`, async () => {
+      const before = sim.stats().registrations;
+      fail();
+      try {
+        const { events } = recorded();
+        // Never thrown: a listener attached after watch() returns gets it.
+        await turns();
+        assert.deepEqual(events.map(([name]) => name), ['error', 'close']);
+        const [[, err]] = events;
+        assert.ok(err instanceof Error);
+        assert.equal(err.code, code);
+        assert.equal(err.errno, errno);
+        assert.equal(err.syscall, syscall);
+        assert.match(err.message, message);
+        assert.equal(sim.stats().registrations, before);
+      } finally {
+        sim.setOpenResult(0);
+        sim.setRegisterResult(0);
+      }
+    });
+  }
+
+  test('a failed start leaves a session already open to the others', async () => {
+    const running = recorded();
+    sim.setOpenResult(1062);
+    try {
+      // Joins the open session: nothing to fail.
+      const joined = recorded();
+      sim.notify(8, 7);
+      await delivered();
+      assert.equal(running.changes().length, 1);
+      assert.equal(joined.changes().length, 1);
+      joined.watcher.close();
+    } finally {
+      sim.setOpenResult(0);
+      running.watcher.close();
+    }
+  });
+
+  test('for await rejects with the error', async () => {
+    sim.setOpenResult(1062);
+    try {
+      await assert.rejects(async () => {
+        for await (const record of watch()) assert.fail(`got ${record.kind}`);
+      }, { code: 'WLAN_WATCH_OPEN_FAILED', errno: 1062 });
+    } finally {
+      sim.setOpenResult(0);
+    }
+  });
+});
+
+describe('options', () => {
+  const refused = [
+    ['options null', null, /"options" argument must be an object/],
+    ['options a string', 'wlan0', /"options" argument must be an object/],
+    ['persistent a string', { persistent: 'yes' }, /"options.persistent" option must be of type boolean/],
+    ['ignoreDuplicates a number', { ignoreDuplicates: 0 }, /"options.ignoreDuplicates" option must be of type boolean/],
+    ['signal an object', { signal: {} }, /"options.signal" option must be an instance of AbortSignal/],
+    ['signal null', { signal: null }, /"options.signal" option must be an instance of AbortSignal/],
+    ['interface empty', { interface: '' }, /"options.interface" option must be a non-empty string/],
+    ['interface a number', { interface: 3 }, /"options.interface" option must be a non-empty string/],
+  ];
+  for (const [what, options, message] of refused) {
+    test(`${what}: TypeError ERR_INVALID_ARG_TYPE, and no session opened`, () => {
+      const before = sim.stats();
+      assert.throws(() => watch(options), { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE', message });
+      assert.deepEqual(sim.stats(), before);
+    });
+  }
+
+  // The raw notifications come from the zero GUID's interface.
+  const filters = [
+    ['its id', ZERO_ID, 1],
+    ['its id in capitals and braces', `{${ZERO_ID.toUpperCase()}}`, 1],
+    ['another id', '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab', 0],
+  ];
+  for (const [what, id, count] of filters) {
+    test(`interface by ${what}: ${count} of the interface's records`, async () => {
+      const all = recorded();
+      const filtered = recorded({ interface: id });
+      sim.notify(8, 7);
+      await delivered();
+      assert.equal(filtered.changes().length, count);
+      assert.equal(all.changes().length, 1);
+      all.watcher.close();
+      filtered.watcher.close();
+    });
+  }
+});
+

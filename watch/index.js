@@ -1,0 +1,255 @@
+'use strict';
+// wlan-watch/watch: watchers that any part of an application, in any
+// thread, opens and closes on its own, with the adapter and the network in
+// every record. One Native Wifi session per process serves them all.
+const { EventEmitter } = require('events');
+const native = require('../binding').loadWatcher();
+
+// settle() in wlan-watch/sim waits until every module of this thread has
+// delivered what it queued.
+const pendingKey = Symbol.for('wlan-watch.pending');
+if (!Array.isArray(globalThis[pendingKey])) globalThis[pendingKey] = [];
+globalThis[pendingKey].push(() => native.pending());
+
+// Windows' names of the results the session calls report most.
+const resultNames = {
+  5: 'ERROR_ACCESS_DENIED',
+  6: 'ERROR_INVALID_HANDLE',
+  8: 'ERROR_NOT_ENOUGH_MEMORY',
+  50: 'ERROR_NOT_SUPPORTED',
+  87: 'ERROR_INVALID_PARAMETER',
+  126: 'ERROR_MOD_NOT_FOUND',
+  1062: 'ERROR_SERVICE_NOT_ACTIVE',
+  1168: 'ERROR_NOT_FOUND',
+  5023: 'ERROR_INVALID_STATE',
+};
+
+const errorCodes = {
+  WlanOpenHandle: 'WLAN_WATCH_OPEN_FAILED',
+  WlanRegisterNotification: 'WLAN_WATCH_REGISTER_FAILED',
+  WlanEnumInterfaces: 'WLAN_WATCH_QUERY_FAILED',
+  interface: 'WLAN_WATCH_NO_INTERFACE',
+};
+
+// An Error from what the native side reports: { call, result }.
+function systemError({ call, result }, interfaceName) {
+  const name = resultNames[result];
+  const detail = name ? `${name} (${result})` : `error ${result}`;
+  const message = call === 'interface'
+    ? `wlan-watch/watch: no Wi-Fi interface is named ${JSON.stringify(interfaceName)}`
+    : `wlan-watch/watch: ${call} failed: ${detail}`;
+  const err = new Error(message);
+  err.code = errorCodes[call] || 'WLAN_WATCH_FAILED';
+  err.errno = result;
+  err.syscall = call === 'interface' ? 'WlanEnumInterfaces' : call;
+  return err;
+}
+
+function describe(value) {
+  if (value === null) return 'null';
+  if (typeof value === 'string') return `type string (${JSON.stringify(value)})`;
+  if (typeof value === 'function') return 'function';
+  if (typeof value === 'object') return Array.isArray(value) ? 'an array' : 'an object';
+  return `type ${typeof value} (${String(value)})`;
+}
+
+function invalidType(name, expected, value) {
+  const err = new TypeError(`The "${name}" option must be ${expected}. Received ${describe(value)}`);
+  err.code = 'ERR_INVALID_ARG_TYPE';
+  return err;
+}
+
+// An id as interfaces() and records give it; braces and capitals are
+// accepted too, as Windows writes GUIDs.
+const guidPattern = /^([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})$|^\{([0-9a-f-]{36})\}$/i;
+
+function interfaceOption(value) {
+  if (value === undefined) return { id: null, name: null };
+  if (typeof value !== 'string' || value === '') {
+    throw invalidType('options.interface', 'a non-empty string (an interface id or name)', value);
+  }
+  const match = guidPattern.exec(value);
+  const id = match && (match[1] || (guidPattern.test(match[2]) ? match[2] : null));
+  return id ? { id: id.toLowerCase(), name: null } : { id: null, name: value };
+}
+
+function parseOptions(options) {
+  if (options === undefined) options = {};
+  if (options === null || typeof options !== 'object' || Array.isArray(options)) {
+    const err = new TypeError(`The "options" argument must be an object. Received ${describe(options)}`);
+    err.code = 'ERR_INVALID_ARG_TYPE';
+    throw err;
+  }
+  const { persistent = true, signal, ignoreDuplicates = true } = options;
+  if (typeof persistent !== 'boolean') throw invalidType('options.persistent', 'of type boolean', persistent);
+  if (typeof ignoreDuplicates !== 'boolean') {
+    throw invalidType('options.ignoreDuplicates', 'of type boolean', ignoreDuplicates);
+  }
+  if (signal !== undefined && (signal === null || typeof signal !== 'object' || !('aborted' in signal))) {
+    throw invalidType('options.signal', 'an instance of AbortSignal', signal);
+  }
+  return { persistent, signal, ignoreDuplicates, interface: interfaceOption(options.interface) };
+}
+
+class WlanWatcher extends EventEmitter {
+  #handle = null;
+  #closed = false;
+  #closeEmitted = false;
+  #signal = undefined;
+  #onAbort = null;
+
+  // The native side's call per record (src/watch/record.h names the fields).
+  #deliver = (kind, code, id, name, description, ssidBytes, ssid, bssid, profile,
+    reasonCode, reasonText, reasonSpace, byPeer, time) => {
+    if (this.#closed) return;
+    const record = {
+      type: 'wlan',
+      kind,
+      code,
+      interface: { id, name, description },
+      ssid,
+      ssidBytes,
+      bssid,
+      profile,
+      reason: reasonCode === null ? null : { code: reasonCode, text: reasonText, space: reasonSpace, byPeer },
+      time,
+    };
+    this.emit('change', record);
+    // A 'change' listener may have closed it.
+    if (!this.#closed) this.emit(kind, record);
+  };
+
+  constructor(options) {
+    super();
+    const parsed = parseOptions(options);
+    if (parsed.signal && parsed.signal.aborted) {
+      this.#closed = true;
+      process.nextTick(() => this.#emitClose());
+      return;
+    }
+    const handle = new native.WatchHandle();
+    const failure = handle.start(this.#deliver, parsed.ignoreDuplicates, parsed.interface.id,
+      parsed.interface.name, parsed.persistent);
+    if (failure !== null) {
+      this.#closed = true;
+      const err = systemError(failure, parsed.interface.name);
+      process.nextTick(() => {
+        try {
+          this.emit('error', err);
+        } finally {
+          this.#emitClose();
+        }
+      });
+      return;
+    }
+    this.#handle = handle;
+    if (parsed.signal) {
+      this.#signal = parsed.signal;
+      this.#onAbort = () => this.close();
+      parsed.signal.addEventListener('abort', this.#onAbort, { once: true });
+    }
+  }
+
+  // Idempotent. Once it returns no listener of this watcher is called
+  // again; 'close' follows on the next tick.
+  close() {
+    if (this.#closed) return;
+    this.#closed = true;
+    if (this.#signal) this.#signal.removeEventListener('abort', this.#onAbort);
+    this.#handle.close();
+    this.#handle = null;
+    process.nextTick(() => this.#emitClose());
+  }
+
+  #emitClose() {
+    this.#closeEmitted = true;
+    this.emit('close');
+  }
+
+  ref() {
+    if (this.#handle) this.#handle.ref();
+    return this;
+  }
+
+  unref() {
+    if (this.#handle) this.#handle.unref();
+    return this;
+  }
+
+  // Every record from now on, until the watcher closes (or is aborted);
+  // an 'error' rejects the next read. Leaving the loop early closes it.
+  [Symbol.asyncIterator]() {
+    const records = [];
+    const reads = [];
+    let ended = this.#closeEmitted;
+    let failure = null;
+    const onChange = (record) => {
+      if (reads.length > 0) reads.shift().resolve({ value: record, done: false });
+      else records.push(record);
+    };
+    const finish = () => {
+      if (ended) return;
+      ended = true;
+      this.off('change', onChange);
+      this.off('error', onError);
+      this.off('close', finish);
+      while (reads.length > 0) {
+        const read = reads.shift();
+        if (failure) {
+          read.reject(failure);
+          failure = null;
+        } else {
+          read.resolve({ value: undefined, done: true });
+        }
+      }
+    };
+    const onError = (err) => {
+      failure = err;
+      finish();
+    };
+    if (!ended) {
+      this.on('change', onChange);
+      this.on('error', onError);
+      this.on('close', finish);
+    }
+    const iterator = {
+      next: () => {
+        if (records.length > 0) return Promise.resolve({ value: records.shift(), done: false });
+        if (failure) {
+          const err = failure;
+          failure = null;
+          return Promise.reject(err);
+        }
+        if (ended) return Promise.resolve({ value: undefined, done: true });
+        return new Promise((resolve, reject) => reads.push({ resolve, reject }));
+      },
+      return: () => {
+        records.length = 0;
+        finish();
+        this.close();
+        return Promise.resolve({ value: undefined, done: true });
+      },
+      [Symbol.asyncIterator]() {
+        return iterator;
+      },
+    };
+    return iterator;
+  }
+}
+
+function watch(options) {
+  return new WlanWatcher(options);
+}
+
+// The adapters as they are now; the system calls run off the JS thread.
+async function interfaces() {
+  try {
+    return await native.interfaces();
+  } catch (failure) {
+    throw failure instanceof Error ? failure : systemError(failure);
+  }
+}
+
+// Literal assignments, so that ES modules can import them by name.
+exports.watch = watch;
+exports.interfaces = interfaces;
