@@ -10,9 +10,10 @@ const path = require('path');
 const { root, target, buildDir, runNode, runFixture, lastJson } = require('./helpers');
 
 const linux = process.platform === 'linux';
-// The stand-in library beside them: libwlanapi.so, or on Windows the test
-// build's wlanapi.dll (the controller needs it; it never ships).
-const addonFiles = [`${target}.node`, `sim-${target}.node`, linux ? 'libwlanapi.so' : 'wlanapi.dll'];
+// On Linux the stand-in library beside them. On Windows the controller's
+// wlanapi.dll, the test build's stand-in, is where the system's would be
+// (the tests' Wine prefix puts it into system32), never beside the module.
+const addonFiles = [`${target}.node`, `sim-${target}.node`, ...(linux ? ['libwlanapi.so'] : [])];
 const shippedDir = `prebuilds/${target}`;
 
 // A copy of the package's JavaScript with the built add-ons in the given

@@ -2,8 +2,9 @@
 'use strict';
 // check-pe.js <module.node> <machine> [delay]: the module's headers show the
 // machine, exactly the two entry points as exports, node.exe never bound at
-// load time (with `delay`: a delay import), and otherwise only WLANAPI.dll
-// and system DLLs as imports.
+// load time (with `delay`: a delay import), and only system DLLs as imports:
+// never WLANAPI.dll nor IPHLPAPI.dll, which the module loads from the system
+// folder itself, so that it loads where Native Wifi is not installed.
 const assert = require('node:assert/strict');
 const { peInfo } = require('./pe-info');
 
@@ -16,9 +17,10 @@ assert.equal(info.machine, machine, 'machine');
 assert.deepEqual([...info.exports].sort(),
   ['napi_register_module_v1', 'node_api_module_get_api_version_v1'], 'exports');
 const imports = lower(info.imports);
-assert.ok(imports.includes('wlanapi.dll'), `imports WLANAPI.dll: ${imports}`);
-assert.ok(!imports.includes('node.exe'), 'node.exe is not bound at load time');
-const others = imports.filter((dll) => dll !== 'wlanapi.dll' && !system.test(dll));
-assert.deepEqual(others, [], 'only WLANAPI.dll and system DLLs are imported');
+for (const dll of ['wlanapi.dll', 'iphlpapi.dll', 'node.exe']) {
+  assert.ok(!imports.includes(dll), `${dll} is not bound at load time: ${imports}`);
+}
+const others = imports.filter((dll) => !system.test(dll));
+assert.deepEqual(others, [], 'only system DLLs are imported');
 if (delay === 'delay') assert.deepEqual(lower(info.delayImports), ['node.exe'], 'delay imports');
 console.log(`${file}: ${JSON.stringify(info)}`);

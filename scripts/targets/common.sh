@@ -125,13 +125,39 @@ need_wine() {
   export WINEPREFIX="$CACHE/wine/prefix-$(wine --version | tr -c 'A-Za-z0-9.\n-' _)"
   # A new prefix reports Windows 7, which Node 22 refuses without this.
   export NODE_SKIP_PLATFORM_CHECK=1
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    say "creating the Wine prefix $WINEPREFIX"
-    mkdir -p "$WINEPREFIX"; wineboot -i >/dev/null 2>&1 || die "wineboot"
-    # A crash ends the process at once, with no debugger holding it open.
-    wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
-      >/dev/null 2>&1 || true
-  fi
+  (
+    mkdir -p "$CACHE/wine"
+    exec 8>"$WINEPREFIX.lock"
+    flock 8
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      say "creating the Wine prefix $WINEPREFIX"
+      mkdir -p "$WINEPREFIX"; wineboot -i >/dev/null 2>&1 || die "wineboot"
+      # A crash ends the process at once, with no debugger holding it open.
+      wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+        >/dev/null 2>&1 || true
+      # Written out before anyone copies it.
+      wineserver -w
+    fi
+  ) || die "the Wine prefix $WINEPREFIX"
+}
+
+# wine_private_prefix <folder>: a copy of the cached prefix in <folder>,
+# made the prefix of this run (WINEPREFIX), so that what a run puts into it
+# (the stand-in in system32) and its Wine server are its own.
+wine_private_prefix() {
+  local copy="$1"
+  rm -rf "$copy"; mkdir -p "$(dirname "$copy")"
+  cp -a "$WINEPREFIX" "$copy" || die "copying the Wine prefix"
+  export WINEPREFIX="$copy"
+}
+
+# wine_system_dll <prefix> <dll>: the DLL where Windows keeps the system's
+# own, the prefix's system32; WINEDLLOVERRIDES=<name>=n makes Wine load it
+# instead of its built-in one.
+wine_system_dll() {
+  local system32="$1/drive_c/windows/system32"
+  [ -d "$system32" ] || die "no system32 in the Wine prefix $1"
+  cp "$2" "$system32/$(basename "$2")" || die "putting $(basename "$2") into $system32"
 }
 
 # wine_node <folder> <output path without extension> <node arguments>...:

@@ -1,7 +1,15 @@
 'use strict';
-// Windows under Wine: the module against Wine's own Native Wifi library, and
-// in a host executable that is not named node.exe. Run by
-// scripts/targets/win-x64.sh, which sets WLAN_WATCH_WINE=1.
+// Windows under Wine: where the module takes Native Wifi from (the system
+// folder alone, whatever lies beside the module), what it does where there
+// is none, and the module in a host executable that is not named node.exe.
+// Run by scripts/targets/win-x64.sh and win-arm64.sh with WLAN_WATCH_WINE=1,
+// once for each wlanapi.dll the prefix can give (WLAN_WATCH_WINE_WLANAPI):
+//   wine     Wine's own (WINEDLLOVERRIDES wlanapi=b)
+//   standin  the stand-in, which the scripts put into the prefix's system32,
+//            where the system's own would be (wlanapi=n)
+//   none     none at all (wlanapi=d)
+// Wine gives every process it starts the load order it was started with, so
+// one run of this file sees one of them.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
@@ -13,13 +21,17 @@ const { target, buildDir, lastJson } = require('../helpers');
 const skip = process.platform !== 'win32' || process.env.WLAN_WATCH_WINE !== '1'
   ? 'needs Windows under Wine (npm run test:win-x64)' : false;
 const fixture = (name) => path.join(__dirname, '..', 'fixtures', name);
+const systemWlanapi = path.join(process.env.SystemRoot || 'C:\\windows', 'system32', 'wlanapi.dll');
+const wlanapi = process.env.WLAN_WATCH_WINE_WLANAPI || 'wine';
+const onlyWine = skip || (wlanapi !== 'wine' && 'runs against Wine\'s own wlanapi.dll');
 
-// The module alone in a folder of its own: no stand-in wlanapi.dll beside
-// it, so Windows resolves WLANAPI.dll to the system's (Wine's).
+// The module in a folder of its own, with a wlanapi.dll beside it (a copy
+// of the stand-in): the loader's ordinary search would take that one first.
 function isolatedModule(dir) {
   const file = path.join(dir, 'module', `${target}.node`);
   fs.mkdirSync(path.dirname(file));
   fs.copyFileSync(path.join(buildDir, `${target}.node`), file);
+  fs.copyFileSync(systemWlanapi, path.join(dir, 'module', 'wlanapi.dll'));
   return file;
 }
 
@@ -50,25 +62,44 @@ function withTempDir(fn) {
 // Wine 8 opens a client handle, and its WlanRegisterNotification is a stub
 // that fails (120): one session error, after addEventListener returned.
 const wineResult = [{ returned: true, args: [{ message: 'wlan rigister notification error' }] }];
+const lower = (files) => files.map((file) => file.toLowerCase());
 
-test('against Wine\'s wlanapi.dll the listener gets exactly one registration error', { skip }, () => {
+// What the listener receives, and which wlanapi.dll is loaded, from each.
+const expected = {
+  wine: { calls: wineResult, loaded: [systemWlanapi] },
+  // The controller (from the build, with no wlanapi.dll beside it) starts
+  // the simulated service, and the module's session reaches it.
+  standin: {
+    controller: path.join(buildDir, `sim-${target}.node`),
+    calls: [{ returned: true, args: [null, { type: 'wlan', code: 'wlan_notification_acm_connection_complete' }] }],
+    loaded: [systemWlanapi],
+  },
+  // The module still loads; the session cannot open.
+  none: { calls: [{ returned: true, args: [{ message: 'wlan open handle error' }] }], loaded: [] },
+}[wlanapi];
+
+test(`Native Wifi comes from the system folder alone (${wlanapi}), never from beside the module`, { skip }, () => {
+  assert.ok(expected, `WLAN_WATCH_WINE_WLANAPI=${wlanapi}: one of wine, standin, none`);
   withTempDir((dir) => {
-    const result = run(process.execPath, [fixture('windows-host.js'), isolatedModule(dir)]);
+    const args = [fixture('windows-host.js'), isolatedModule(dir), ...(expected.controller ? [expected.controller] : [])];
+    const result = run(process.execPath, args);
     assert.equal(result.status, 0, result.stderr);
-    assert.deepEqual(lastJson(result), { host: 'node.exe', calls: wineResult });
+    const { calls, wlanapi: loaded } = lastJson(result);
+    assert.deepEqual({ calls, loaded: lower(loaded) }, { calls: expected.calls, loaded: lower(expected.loaded) });
   });
 });
 
-test('in a host not named node.exe the module binds to that host and works', { skip }, () => {
+test('in a host not named node.exe the module binds to that host and works', { skip: onlyWine }, () => {
   withTempDir((dir) => {
     const host = renamedHost(dir);
     const result = run(host, [fixture('windows-host.js'), isolatedModule(dir)]);
     assert.equal(result.status, 0, result.stderr);
-    assert.deepEqual(lastJson(result), { host: 'wlan-host.exe', calls: wineResult });
+    const { host: name, calls } = lastJson(result);
+    assert.deepEqual({ host: name, calls }, { host: 'wlan-host.exe', calls: wineResult });
   });
 });
 
-test('without the hook, lazily bound imports fail in that host with the loader\'s exception', { skip }, () => {
+test('without the hook, lazily bound imports fail in that host with the loader\'s exception', { skip: onlyWine }, () => {
   withTempDir((dir) => {
     const probe = path.join(buildDir, 'test', 'unbound_probe.node');
     const normal = run(process.execPath, [fixture('windows-unbound.js'), probe]);
