@@ -6,7 +6,7 @@
 //        <ISO time> <adapter> is <state> ["SSID"] [BSSID]     (the state at start)
 //        <ISO time> error: <message>
 // JSON:  the record as the watcher gives it ("type": "wlan"), ssidBytes in hex;
-//        {"type":"interfaces","time","interfaces":[...]}     (the state at start)
+//        {"type":"interfaces","time","interfaces":[...]}     (the state at start, likewise)
 //        {"type":"error","time","code","errno","message"}
 
 // SSIDs, adapter names and reason texts come from the OS or the air: no
@@ -37,21 +37,26 @@ function reasonText(reason) {
 
 const present = (parts) => parts.filter((part) => part !== null).join(' ');
 
+// JSON has no bytes: SSIDs' go in hex.
+function withHexSsid(object) {
+  if (!Buffer.isBuffer(object.ssidBytes)) return object;
+  return { ...object, ssidBytes: object.ssidBytes.toString('hex') };
+}
+
 function record(event, json) {
-  if (json) {
-    const bytes = event.ssidBytes === null ? null : event.ssidBytes.toString('hex');
-    return escapeControls(JSON.stringify({ ...event, ssidBytes: bytes }));
-  }
+  if (json) return escapeControls(JSON.stringify(withHexSsid(event)));
   return escapeControls(present([iso(event.time), adapter(event.interface), event.kind,
     ssidText(event.ssid, event.ssidBytes), event.bssid, reasonText(event.reason)]));
 }
 
 // One JSON line for all adapters, or a text line for each.
 function state(interfaces, time, json) {
-  if (json) return [escapeControls(JSON.stringify({ type: 'interfaces', time, interfaces }))];
+  if (json) {
+    return [escapeControls(JSON.stringify({ type: 'interfaces', time, interfaces: interfaces.map(withHexSsid) }))];
+  }
   if (interfaces.length === 0) return [`${iso(time)} no Wi-Fi adapter`];
   return interfaces.map((iface) => escapeControls(present([iso(time), adapter(iface), 'is', iface.state,
-    ssidText(iface.ssid, null), iface.bssid])));
+    ssidText(iface.ssid, iface.ssidBytes), iface.bssid])));
 }
 
 function error(err, time, json) {

@@ -1,16 +1,25 @@
 #!/usr/bin/env node
 'use strict';
-// Prints one line per Wi-Fi notification until interrupted.
+// Prints the Wi-Fi adapters' state, then one line per Wi-Fi event, until
+// interrupted or done.
+
+const lines = require('./lines');
 
 const usage = `Usage: wlan-watch [--json] [--count N] [--simulate [--cycles N]] [--help]
 
-Prints one line for each Wi-Fi notification: the time, then the event code
-or "error: <message>".
+Prints the state of each Wi-Fi adapter, then one line for each Wi-Fi event:
+the time, the adapter, the kind of event (connected, connect-failed,
+disconnected, roamed, scan-complete, scan-failed, interface-added,
+interface-removed), the network's SSID and BSSID and the reason, where the
+system gives them; or "error: <message>".
 
-  --json        one JSON object per line instead
-  --count N     stop after N lines
-  --simulate    drive the simulated Wi-Fi service through scan, connect and
-                disconnect (where the system's service is our stand-in)
+  --json        one JSON object per line instead: the state at start
+                ("type": "interfaces"), each event ("type": "wlan") and
+                errors ("type": "error")
+  --count N     stop after N events
+  --simulate    drive the simulated Wi-Fi service through scan, connect,
+                roam and disconnect (where the system's service is our
+                stand-in)
   --cycles N    with --simulate: stop after N cycles (default: run on)
   --help        this text
 
@@ -18,11 +27,13 @@ Options that take a value also take it as --name=value (--count=3).
 Without --count or --cycles it runs until interrupted (Ctrl-C).
 
 Exit status:
-  0  stopped after --count lines or --cycles cycles, or its output was closed
+  0  stopped after --count events or --cycles cycles, or its output was
+     closed
   1  nothing to watch: the Wi-Fi session could not be opened (on Linux, no
      nl80211 Wi-Fi stack; elsewhere, the Wi-Fi service is not running) or
      registered for notifications, or the native module (with --simulate,
-     the simulated service) could not be loaded; a line on stderr says which
+     the simulated service) could not be loaded; a line on stderr says
+     which
   2  bad options`;
 
 function parseArgs(argv) {
@@ -54,18 +65,10 @@ function parseArgs(argv) {
   return options;
 }
 
-function format(options, error, event) {
-  const time = new Date().toISOString();
-  if (options.json) {
-    return JSON.stringify(error ? { time, error: error.message } : { time, type: event.type, code: event.code });
-  }
-  return error ? `${time} error: ${error.message}` : `${time} ${event.code}`;
-}
-
 // The session error in the user's terms. Under --simulate the session is the
 // simulated service's, so neither the system's stack nor the hint applies.
 function explain(error, simulate) {
-  if (error.message === 'wlan open handle error') {
+  if (error.code === 'WLAN_WATCH_OPEN_FAILED') {
     if (simulate) return 'no Wi-Fi session: the simulated Wi-Fi service refused to open one';
     if (process.platform === 'linux') {
       return 'no Wi-Fi session: no nl80211 Wi-Fi stack was found on this machine (try --simulate)';
@@ -73,7 +76,7 @@ function explain(error, simulate) {
     const service = process.platform === 'win32' ? 'the Wi-Fi service (WLAN AutoConfig)' : 'the Wi-Fi service';
     return `no Wi-Fi session: ${service} is not running`;
   }
-  if (error.message === 'wlan rigister notification error') {
+  if (error.code === 'WLAN_WATCH_REGISTER_FAILED') {
     return 'no Wi-Fi notifications: the Wi-Fi service refused the registration';
   }
   return error.message;
@@ -86,16 +89,69 @@ function loadFailure(context, err) {
   return `wlan-watch: ${context}${message}`;
 }
 
-// An installed listener keeps the loop alive, so the watcher ends itself. It
-// waits for its output first: writes to a full pipe (POSIX) or a terminal
-// (Windows) complete later, and process.exit() would drop them.
-function exitAfterOutput(status) {
-  let pending = 2;
-  const done = () => {
-    if (--pending === 0) process.exit(status);
+// One cycle of the simulated service: each step is one event.
+const simulatedSteps = [
+  (sim) => sim.scan(),
+  (sim) => sim.connect({ ssid: 'wlan-watch', bssid: '02:00:00:00:01:00', profile: 'wlan-watch' }),
+  (sim) => sim.roam({ bssid: '02:00:00:00:02:00' }),
+  // IEEE 802.11 reason 3, sent by the access point ("station is leaving").
+  (sim) => sim.disconnect({ reason: 0x7f010003 }),
+];
+const SIMULATED_STEP_MS = 400;
+
+// Prints the state, then the events. Ends by itself, closing the watcher,
+// after --count events or --cycles cycles, or at an error.
+function run(options, { watch, interfaces }, sim) {
+  const print = (line) => process.stdout.write(`${line}\n`);
+  const steps = options.cycles * simulatedSteps.length;
+  const expected = Math.min(options.count, steps);
+  let seen = 0;
+  let ended = false;
+  let timer = null;
+  // Events before the state is printed wait for it.
+  let early = [];
+
+  const watcher = watch();
+  const end = (status) => {
+    ended = true;
+    process.exitCode = status;
+    watcher.close();
+    clearInterval(timer);
   };
-  process.stdout.write('', done);
-  process.stderr.write('', done);
+  const onEvent = (record) => {
+    if (ended) return;
+    if (early !== null) {
+      early.push(record);
+      return;
+    }
+    print(lines.record(record, options.json));
+    if (++seen >= expected) end(0);
+  };
+  // Nothing to watch: the session could not be opened or registered, or the
+  // adapters could not be listed.
+  const onError = (error) => {
+    if (ended) return;
+    print(lines.error(error, Date.now(), options.json));
+    console.error(`wlan-watch: ${explain(error, options.simulate)}`);
+    end(1);
+  };
+  watcher.on('change', onEvent);
+  watcher.on('error', onError);
+
+  interfaces().then((list) => {
+    if (ended) return;
+    for (const line of lines.state(list, Date.now(), options.json)) print(line);
+    const waiting = early;
+    early = null;
+    for (const record of waiting) onEvent(record);
+    if (sim && !ended) {
+      let step = 0;
+      timer = setInterval(() => {
+        simulatedSteps[step % simulatedSteps.length](sim);
+        if (++step >= steps) clearInterval(timer);
+      }, SIMULATED_STEP_MS);
+    }
+  }, onError);
 }
 
 function main() {
@@ -121,40 +177,14 @@ function main() {
     }
   }
 
-  let wlan;
+  let watcherModule;
   try {
-    wlan = require('..');
+    watcherModule = require('../watch');
   } catch (err) {
     console.error(loadFailure('', err));
     return 1;
   }
-  const steps = options.cycles * 3;
-  const expected = Math.min(options.count, steps);
-  let seen = 0;
-  let ending = false;
-  wlan.addEventListener(null, (error, event) => {
-    // Calls already queued when the watcher decided to end print nothing.
-    if (ending) return;
-    console.log(format(options, error, event));
-    // A session that failed to open or register never reports anything.
-    if (error) {
-      console.error(`wlan-watch: ${explain(error, options.simulate)}`);
-      ending = true;
-      exitAfterOutput(1);
-    } else if (++seen >= expected) {
-      ending = true;
-      exitAfterOutput(0);
-    }
-  });
-
-  if (sim) {
-    const codes = [7, 10, 21]; // scan complete, connection complete, disconnected
-    let step = 0;
-    const timer = setInterval(() => {
-      sim.notify(8, codes[step % codes.length]);
-      if (++step >= steps) clearInterval(timer);
-    }, 400);
-  }
+  run(options, watcherModule, sim);
   return undefined;
 }
 

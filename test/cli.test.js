@@ -9,51 +9,118 @@ const path = require('path');
 const { root, target, buildDir, hasWifiStack, runNode } = require('./helpers');
 
 const bin = path.join(root, 'bin', 'wlan-watch.js');
-const cycle = ['wlan_notification_acm_scan_complete', 'wlan_notification_acm_connection_complete',
-  'wlan_notification_acm_disconnected'];
 
 // The watcher with the simulated service started beforehand (fixtures/cli-sim.js).
 const simDriven = ['--require', path.join(__dirname, 'fixtures', 'cli-sim.js')];
 
-function lines(result) {
+// The simulated service's one adapter, and what a --simulate cycle reports
+// about it (the fields that the command's steps set).
+const adapter = { id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab', name: 'Wi-Fi', description: 'Simulated Wi-Fi adapter' };
+const idle = { ...adapter, state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null };
+const network = { ssid: 'wlan-watch', ssidBytes: Buffer.from('wlan-watch').toString('hex') };
+const cycle = [
+  { kind: 'scan-complete', ssid: null, ssidBytes: null, bssid: null, reason: null },
+  { kind: 'connected', ...network, bssid: '02:00:00:00:01:00', profile: 'wlan-watch' },
+  { kind: 'roamed', bssid: '02:00:00:00:02:00' },
+  { kind: 'disconnected', ...network, bssid: '02:00:00:00:02:00', reason: { code: 3, space: 'ieee80211', byPeer: true } },
+];
+// A raw notification of the service (fixtures' "flood"): no adapter of its own.
+const zeroAdapter = { id: '00000000-0000-0000-0000-000000000000', name: null, description: null };
+
+// The fields of `actual` that `expected` names, recursively.
+function pick(actual, expected) {
+  if (expected === null || typeof expected !== 'object' || actual === null || typeof actual !== 'object') return actual;
+  return Object.fromEntries(Object.keys(expected).map((key) => [key, pick(actual[key], expected[key])]));
+}
+
+function output(result) {
+  assert.equal(result.signal, null, 'ended by itself');
   assert.equal(result.status, 0, result.stderr);
   return result.stdout.trim().split('\n');
 }
 
-function assertTimes(times) {
-  for (const time of times) assert.equal(new Date(time).toISOString(), time);
-  assert.deepEqual([...times].sort(), times, 'times in order');
+const isoTime = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/;
+
+function assertOrdered(times) {
+  assert.deepEqual([...times].sort((a, b) => a - b), times, 'times in order');
 }
 
-test('--simulate --json prints one JSON object per event, in order, then stops', () => {
-  const records = lines(runNode([bin, '--simulate', '--json', '--cycles', '2'])).map((line) => JSON.parse(line));
-  assert.deepEqual(records.map(({ time, ...rest }) => rest),
-    [...cycle, ...cycle].map((code) => ({ type: 'wlan', code })));
-  assertTimes(records.map(({ time }) => time));
+test('--simulate --json: the state at start, a line of its own type, then each event\'s record, then it stops', () => {
+  const [state, ...records] = output(runNode([bin, '--simulate', '--json', '--cycles', '2'])).map((l) => JSON.parse(l));
+  assert.deepEqual(Object.keys(state), ['type', 'time', 'interfaces']);
+  assert.deepEqual({ ...state, time: typeof state.time }, { type: 'interfaces', time: 'number', interfaces: [idle] });
+  const expected = [...cycle, ...cycle].map((fields) => ({ type: 'wlan', interface: adapter, ...fields }));
+  assert.deepEqual(records.map((record, i) => pick(record, expected[i] || {})), expected);
+  for (const record of records) {
+    assert.deepEqual(Object.keys(record),
+      ['type', 'kind', 'code', 'interface', 'ssid', 'ssidBytes', 'bssid', 'profile', 'reason', 'time']);
+    assert.equal(typeof record.time, 'number');
+  }
+  assert.equal(typeof records[3].reason.text, 'string');
+  assertOrdered(records.map(({ time }) => time));
 });
 
-test('--simulate prints the time and the code', () => {
-  const out = lines(runNode([bin, '--simulate', '--cycles', '1']));
-  assert.deepEqual(out.map((line) => line.split(' ')[1]), cycle);
-  assertTimes(out.map((line) => line.split(' ')[0]));
+test('--simulate: the state, then the time, adapter, kind, SSID, BSSID and reason of each event', () => {
+  const out = output(runNode([bin, '--simulate', '--cycles', '1']));
+  const patterns = [
+    / Wi-Fi is disconnected$/,
+    / Wi-Fi scan-complete$/,
+    / Wi-Fi connected "wlan-watch" 02:00:00:00:01:00$/,
+    / Wi-Fi roamed ("wlan-watch" )?02:00:00:00:02:00$/,
+    / Wi-Fi disconnected "wlan-watch" 02:00:00:00:02:00 reason: .+ \(ieee80211 3, by the access point\)$/,
+  ];
+  assert.equal(out.length, patterns.length, out.join('\n'));
+  out.forEach((line, i) => assert.match(line, patterns[i]));
+  const times = out.map((line) => line.split(' ')[0]);
+  for (const time of times) assert.match(time, isoTime);
+  assertOrdered(times.slice(1).map(Date.parse));
 });
 
-// Every option that takes a value takes it as the next argument or after "=".
-const optionForms = [
-  { args: ['--count', '3'], flood: true, codes: Array(3).fill(cycle[0]) },
-  { args: ['--count=3'], flood: true, codes: Array(3).fill(cycle[0]) },
-  { args: ['--simulate', '--cycles=1'], codes: cycle },
-  { args: ['--simulate', '--cycles=1', '--count=2'], codes: cycle.slice(0, 2) },
+// --count counts events only, never the state; every option that takes a
+// value takes it as the next argument or after "=".
+const counted = [
+  { args: ['--count', '3'], mode: 'flood', events: 3 },
+  { args: ['--count=3'], mode: 'flood', events: 3 },
+  { args: ['--count=3', '--json'], mode: 'flood', events: 3 },
+  { args: ['--simulate', '--cycles=1'], events: 4 },
+  { args: ['--simulate', '--cycles=1', '--count=2'], events: 2 },
+  { args: ['--simulate', '--json', '--count', '1'], events: 1 },
 ];
 
-for (const { args, flood, codes } of optionForms) {
-  test(`${args.join(' ')}: ${codes.length} lines${flood ? ', also when more calls arrive in the same turn' : ''}`, () => {
-    const result = flood
-      ? runNode([...simDriven, bin, ...args], { env: { WLAN_WATCH_CLI_SIM: 'flood' } })
+for (const { args, mode, events } of counted) {
+  const also = mode === 'flood' ? ', also when more arrive at once' : '';
+  test(`${args.join(' ')}: the state, then ${events} event${events === 1 ? '' : 's'}${also}`, () => {
+    const result = mode ? runNode([...simDriven, bin, ...args], { env: { WLAN_WATCH_CLI_SIM: mode } })
       : runNode([bin, ...args]);
-    assert.deepEqual(lines(result).map((line) => line.split(' ')[1]), codes);
+    const [state, ...rest] = output(result);
+    const kinds = mode === 'flood' ? Array(events).fill('scan-complete') : cycle.slice(0, events).map((e) => e.kind);
+    if (args.includes('--json')) {
+      assert.equal(JSON.parse(state).type, 'interfaces');
+      assert.deepEqual(rest.map((line) => JSON.parse(line)).map(({ type, kind }) => ({ type, kind })),
+        kinds.map((kind) => ({ type: 'wlan', kind })));
+    } else {
+      assert.match(state, / Wi-Fi is disconnected$/);
+      // The adapter of a raw notification is the zero GUID's, by its id.
+      const name = mode === 'flood' ? zeroAdapter.id : adapter.name;
+      assert.deepEqual(rest.map((line) => line.split(' ').slice(1, 3).join(' ')), kinds.map((k) => `${name} ${k}`));
+    }
   });
 }
+
+// A connection made before the command starts is in the state it prints,
+// and only later events are counted.
+test('the state at start names an existing connection', () => {
+  const env = { WLAN_WATCH_CLI_SIM: 'connected' };
+  const home = { ...adapter, state: 'connected', ssid: 'home', ssidBytes: Buffer.from('home').toString('hex'),
+    bssid: '02:00:00:00:0a:00', profile: 'home' };
+  const [json, record] = output(runNode([...simDriven, bin, '--json', '--count', '1'], { env }))
+    .map((line) => JSON.parse(line));
+  assert.deepEqual(json.interfaces, [home]);
+  assert.deepEqual(pick(record, { type: 0, kind: 0, interface: 0 }),
+    { type: 'wlan', kind: 'scan-complete', interface: zeroAdapter });
+  const [text] = output(runNode([...simDriven, bin, '--count', '1'], { env }));
+  assert.match(text, / Wi-Fi is connected "home" 02:00:00:00:0a:00$/);
+});
 
 test('a reader that closes the pipe after a line ends the watcher quietly, status 0', { timeout: 60000 }, async (t) => {
   const child = spawn(process.execPath, [bin, '--simulate'], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -62,49 +129,64 @@ test('a reader that closes the pipe after a line ends the watcher quietly, statu
   child.stderr.setEncoding('utf8').on('data', (text) => { stderr += text; });
   const exited = once(child, 'exit');
   const [first] = await once(child.stdout, 'data');
-  assert.match(String(first), new RegExp(` ${cycle[0]}\n`));
+  assert.match(String(first), / Wi-Fi is disconnected\n/);
   child.stdout.destroy(); // the next line meets a closed pipe
   const [status, signal] = await exited;
   assert.deepEqual({ status, signal, stderr }, { status: 0, signal: null, stderr: '' });
 });
 
-// A session error leaves nothing to watch: the record on stdout as any
-// other line, one line on stderr that says why, and status 1, at once.
+// A session error leaves nothing to watch: the error on stdout as a line of
+// its own, one line on stderr that says why, and status 1, at once.
 const noSession = process.platform === 'linux'
   ? 'no Wi-Fi session: no nl80211 Wi-Fi stack was found on this machine (try --simulate)'
   : `no Wi-Fi session: the Wi-Fi service${process.platform === 'win32' ? ' (WLAN AutoConfig)' : ''} is not running`;
+const noStack = hasWifiStack && 'this machine has a Wi-Fi stack';
+const openFailed = { code: 'WLAN_WATCH_OPEN_FAILED', errno: 1062, message: /WlanOpenHandle failed/ };
 const sessionErrors = [
   // Without the controller (and without a Wi-Fi stack) no session opens.
-  { name: 'no Wi-Fi stack or service', args: [], message: 'wlan open handle error', explanation: noSession,
-    skip: hasWifiStack && 'this machine has a Wi-Fi stack' },
-  { name: 'no Wi-Fi stack or service, --json', args: ['--json'], message: 'wlan open handle error',
-    explanation: noSession, skip: hasWifiStack && 'this machine has a Wi-Fi stack' },
-  // Waiting for more lines changes nothing.
-  { name: 'no Wi-Fi stack or service, --count 5', args: ['--count', '5'], message: 'wlan open handle error',
-    explanation: noSession, skip: hasWifiStack && 'this machine has a Wi-Fi stack' },
+  { name: 'no Wi-Fi stack or service', args: [], error: openFailed, explanation: noSession, skip: noStack },
+  { name: 'no Wi-Fi stack or service, --json', args: ['--json'], error: openFailed, explanation: noSession,
+    skip: noStack },
+  // Waiting for more events changes nothing.
+  { name: 'no Wi-Fi stack or service, --count 5', args: ['--count', '5'], error: openFailed, explanation: noSession,
+    skip: noStack },
   // Under --simulate the session is the simulated service's: no hint to try it.
   { name: 'open refused under --simulate', nodeArgs: simDriven, env: { WLAN_WATCH_CLI_SIM: 'no-open' },
-    args: ['--simulate'], message: 'wlan open handle error',
+    args: ['--simulate', '--json'], error: openFailed,
     explanation: 'no Wi-Fi session: the simulated Wi-Fi service refused to open one' },
-  // The session opens on the simulated service, which refuses to register it.
-  { name: 'registration refused', nodeArgs: simDriven, env: { WLAN_WATCH_CLI_SIM: 'refuse' }, args: [],
-    message: 'wlan rigister notification error',
-    explanation: 'no Wi-Fi notifications: the Wi-Fi service refused the registration' },
+  // The session opens on the simulated service, which refuses to register
+  // it; the state may come first, since it needs no registration.
+  { name: 'registration refused', nodeArgs: simDriven, env: { WLAN_WATCH_CLI_SIM: 'refuse' }, args: ['--json'],
+    error: { code: 'WLAN_WATCH_REGISTER_FAILED', errno: 5, message: /WlanRegisterNotification failed/ },
+    explanation: 'no Wi-Fi notifications: the Wi-Fi service refused the registration', stateFirst: true },
+  { name: 'registration refused, text', nodeArgs: simDriven, env: { WLAN_WATCH_CLI_SIM: 'refuse' }, args: [],
+    error: { message: /WlanRegisterNotification failed/ },
+    explanation: 'no Wi-Fi notifications: the Wi-Fi service refused the registration', stateFirst: true },
 ];
 
-for (const { name, nodeArgs = [], env, args, message, explanation, skip } of sessionErrors) {
-  test(`session error (${name}): the record, one line that says why, status 1`, { skip }, () => {
+for (const { name, nodeArgs = [], env, args, error, explanation, stateFirst, skip } of sessionErrors) {
+  test(`session error (${name}): the error, one line that says why, status 1`, { skip }, () => {
     // A watcher that waits on instead of ending is killed and fails here.
     const result = runNode([...nodeArgs, bin, ...args], { env, timeout: 30000 });
     assert.equal(result.signal, null, 'ended by itself');
     assert.equal(result.status, 1, result.stderr);
     assert.equal(result.stderr, `wlan-watch: ${explanation}\n`);
+    const out = result.stdout.trim().split('\n');
+    if (stateFirst && out.length === 2) {
+      assert.match(out[0], args.includes('--json') ? /^\{"type":"interfaces",/ : / Wi-Fi is disconnected$/);
+      out.shift();
+    }
+    assert.equal(out.length, 1, result.stdout);
     if (args.includes('--json')) {
-      const { time, ...rest } = JSON.parse(result.stdout);
-      assert.deepEqual(rest, { error: message });
-      assertTimes([time]);
+      const { type, time, code, errno, message } = JSON.parse(out[0]);
+      assert.deepEqual({ type, time: typeof time, code, errno }, { type: 'error', time: 'number', code: error.code,
+        errno: error.errno });
+      assert.match(message, error.message);
     } else {
-      assert.match(result.stdout, new RegExp(`^\\d{4}-\\d\\d-\\d\\dT[\\d:.]+Z error: ${message}\\n$`));
+      const [time, word, ...message] = out[0].split(' ');
+      assert.match(time, isoTime);
+      assert.equal(word, 'error:');
+      assert.match(message.join(' '), error.message);
     }
   });
 }
@@ -116,6 +198,9 @@ const loadFailures = [
     names: `${target}.node` },
   { name: 'no module, --simulate', args: ['--simulate'], keep: () => false,
     line: /^wlan-watch: --simulate: no native module for /, names: `${target}.node` },
+  // The module is there, the watcher's is not.
+  { name: 'no watcher module', args: [], keep: (file) => file !== `watch-${target}.node`,
+    line: /^wlan-watch: /, names: `watch-${target}.node` },
   // The module is there, the controller of the simulated service is not.
   { name: 'no controller, --simulate', args: ['--simulate'], keep: (file) => file !== `sim-${target}.node`,
     line: /^wlan-watch: --simulate: (the simulated Wi-Fi service is not available|on Windows)/,
@@ -226,17 +311,21 @@ test('records as JSON: the record itself, ssidBytes in hex, one line each', () =
 });
 
 test('the state at start: a text line per adapter, one JSON line of its own type', () => {
-  const connected = { ...wifi, state: 'connected', ssid: 'home', bssid: '02:00:00:00:01:00', profile: 'home' };
-  const spare = { ...wifi, id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ac', name: 'Wi-Fi 2', state: 'disconnected',
-    ssid: null, bssid: null, profile: null };
-  assert.deepEqual(printed.state([connected, spare], at, false),
-    [`${atText} Wi-Fi is connected "home" 02:00:00:00:01:00`, `${atText} Wi-Fi 2 is disconnected`]);
+  const connected = { ...wifi, state: 'connected', ssid: 'home', ssidBytes: Buffer.from('home'),
+    bssid: '02:00:00:00:01:00', profile: 'home' };
+  const odd = { ...wifi, id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ac', name: 'Wi-Fi 2', state: 'associating',
+    ssid: null, ssidBytes: Buffer.from([0xff]), bssid: null, profile: null };
+  const spare = { ...odd, name: 'Wi-Fi 3', state: 'disconnected', ssidBytes: null };
+  assert.deepEqual(printed.state([connected, odd, spare], at, false), [
+    `${atText} Wi-Fi is connected "home" 02:00:00:00:01:00`, `${atText} Wi-Fi 2 is associating 0xff`,
+    `${atText} Wi-Fi 3 is disconnected`]);
   assert.deepEqual(printed.state([], at, false), [`${atText} no Wi-Fi adapter`]);
-  for (const list of [[connected, spare], []]) {
+  const hex = (iface) => ({ ...iface, ssidBytes: iface.ssidBytes && iface.ssidBytes.toString('hex') });
+  for (const list of [[connected, odd, spare], []]) {
     const json = printed.state(list, at, true);
     assert.equal(json.length, 1);
     const parsed = JSON.parse(json[0]);
-    assert.deepEqual(parsed, { type: 'interfaces', time: at, interfaces: list });
+    assert.deepEqual(parsed, { type: 'interfaces', time: at, interfaces: list.map(hex) });
     assert.notEqual(parsed.type, 'wlan', 'never taken for a record');
   }
 });
