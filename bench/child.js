@@ -3,12 +3,15 @@
 // path or repetition disturbs another. Prints one JSON line and exits (an
 // installed listener would keep the process alive).
 //
-//   node bench/child.js flood|producer|latency|idle A|B|C|Cm [threads]
+//   node bench/child.js flood|producer|latency|idle A|B|W|W100|B100|C|Cm [threads]
+//
+// EVENTS and WARMUP count listener calls: with 100 listeners per
+// notification (W100, B100) the service sends a hundredth as many.
 const { createListener } = require('./listener');
-const { install, benchAddon } = require('./paths');
+const { install, benchAddon, listenerForm } = require('./paths');
 
 const EVENTS = 1e6;
-const WARMUP = 30000; // a multiple of 3: the next round starts at code 7 again
+const WARMUP = 30000; // a multiple of 3 (also its hundredth): the next round starts at code 7 again
 const LATENCY_SAMPLES = 2000;
 const LATENCY_INTERVAL_NS = 1e6; // 1 kHz
 const IDLE_SETTLE_MS = 500;
@@ -28,12 +31,22 @@ async function serviceCalls(sim, expected) {
   if (calls !== expected) throw new Error(`the service made ${calls} calls, expected ${expected}`);
 }
 
+// Notifications the service sends for `calls` listener calls, and the
+// callback calls that makes.
+const notifications = (path, calls) => calls / path.fanout;
+const callbacks = (path, calls) => notifications(path, calls) * path.registrations;
+// One order to check only where one thread calls one listener per notification.
+const ordered = (path, threads) => threads === 1 && path.fanout === 1;
+
 async function warmUp(path, probe) {
-  probe.expect(WARMUP, path.codes(1, WARMUP));
-  const result = path.feed(1, WARMUP);
-  if (result.calls !== WARMUP) throw new Error(`warm-up burst made ${result.calls} calls`);
-  await probe.delivered({ ordered: true });
-  await serviceCalls(path.sim, WARMUP);
+  const sent = notifications(path, WARMUP);
+  probe.expect(WARMUP, path.codes(1, sent));
+  const result = path.feed(1, sent);
+  if (path.sim !== null && result.calls !== callbacks(path, WARMUP)) {
+    throw new Error(`warm-up burst made ${result.calls} calls`);
+  }
+  await probe.delivered({ ordered: ordered(path, 1) });
+  await serviceCalls(path.sim, callbacks(path, WARMUP));
 }
 
 const rss = () => process.memoryUsage.rss();
@@ -44,15 +57,15 @@ const peakRss = () => process.resourceUsage().maxRSS * 1024;
 // while they run), timed from the burst's start to the last listener call.
 async function flood(path, probe, threads) {
   await warmUp(path, probe);
-  const perThread = EVENTS / threads;
+  const perThread = notifications(path, EVENTS) / threads;
   probe.expect(EVENTS, path.codes(threads, perThread));
   const before = rss();
   const cpuStart = process.cpuUsage();
   const start = process.hrtime.bigint();
   path.feed(threads, perThread, { background: true });
-  const state = await probe.delivered({ ordered: threads === 1 });
+  const state = await probe.delivered({ ordered: ordered(path, threads) });
   const cpu = process.cpuUsage(cpuStart);
-  await serviceCalls(path.sim, WARMUP + EVENTS);
+  await serviceCalls(path.sim, callbacks(path, WARMUP + EVENTS));
   const seconds = Number(state.end - start) / 1e9;
   return {
     eventsPerSecond: EVENTS / seconds,
@@ -66,7 +79,8 @@ async function flood(path, probe, threads) {
 // their cost per call, and the memory of 1e6 queued events.
 async function producer(path, probe, threads) {
   await warmUp(path, probe);
-  const perThread = EVENTS / threads;
+  const sent = notifications(path, EVENTS);
+  const perThread = sent / threads;
   probe.expect(EVENTS, path.codes(threads, perThread));
   const before = rss();
   const result = path.feed(threads, perThread);
@@ -74,12 +88,15 @@ async function producer(path, probe, threads) {
   // The service threads are done: from here on the process's CPU time is
   // the loop thread delivering what they queued.
   const cpuStart = process.cpuUsage();
-  if (result.calls !== EVENTS) throw new Error(`burst made ${result.calls} calls`);
-  await probe.delivered({ ordered: threads === 1 });
+  if (result.calls !== callbacks(path, EVENTS)) throw new Error(`burst made ${result.calls} calls`);
+  await probe.delivered({ ordered: ordered(path, threads) });
   const cpu = process.cpuUsage(cpuStart);
-  await serviceCalls(path.sim, WARMUP + EVENTS);
+  await serviceCalls(path.sim, callbacks(path, WARMUP + EVENTS));
   return {
     nsPerCall: result.nsPerCall,
+    // The service threads' time for one notification, however many
+    // registrations it reaches.
+    nsPerNotification: (result.nsPerCall * result.calls) / sent,
     drainCpuNsPerEvent: cpuNs(cpu) / EVENTS,
     queuedRssBytesPerEvent: Math.max(0, queued - before) / EVENTS,
     peakRssBytesPerEvent: Math.max(0, peakRss() - before) / EVENTS,
@@ -90,6 +107,7 @@ async function producer(path, probe, threads) {
 // the service thread's clock reading just before its call.
 async function latency(path, probe) {
   if (path.sim === null) throw new Error('the floor has no service thread to measure from');
+  if (path.fanout !== 1) throw new Error('latency is measured with one listener');
   await warmUp(path, probe);
   const timed = benchAddon('timed_burst');
   const skew = Number(timed.now() - process.hrtime.bigint());
@@ -98,7 +116,7 @@ async function latency(path, probe) {
   const callTimes = new BigUint64Array(LATENCY_SAMPLES);
   timed.start(callTimes, LATENCY_INTERVAL_NS);
   const state = await probe.delivered({ ordered: true });
-  await serviceCalls(path.sim, WARMUP + LATENCY_SAMPLES);
+  await serviceCalls(path.sim, callbacks(path, WARMUP + LATENCY_SAMPLES));
   const samples = Array.from(callTimes, (t, i) => Number(state.arrivals[i] - t));
   if (samples.some((ns) => !(ns > 0))) throw new Error('a listener call started before its service call');
   samples.sort((a, b) => a - b);
@@ -126,7 +144,7 @@ async function main() {
   const measure = kinds[kind];
   if (measure === undefined) throw new Error(`unknown measurement ${kind}`);
   const threads = threadsArg === undefined ? 1 : Number(threadsArg);
-  const probe = createListener({ stamp: kind === 'latency' });
+  const probe = createListener({ stamp: kind === 'latency', form: listenerForm(name) });
   const path = install(name, probe.listener);
   const figures = await measure(path, probe, threads);
   process.stdout.write(`${JSON.stringify({ ok: true, kind, path: name, threads, ...figures })}\n`);

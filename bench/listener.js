@@ -1,6 +1,7 @@
 'use strict';
 // The one listener every delivery path calls, with the check that each call
-// brought the right arguments. Its cost per call is the same on every path.
+// brought the right arguments. Its cost per call is the same on every path
+// of one form: error-first (A, B, C) or a watcher's record alone (W).
 
 const CODES = [
   'wlan_notification_acm_scan_complete',
@@ -25,9 +26,16 @@ function shapeOf(event) {
   return JSON.stringify(Reflect.ownKeys(event)) + proto;
 }
 
+// The keys of each form's record, in order.
+const SHAPES = {
+  errorFirst: '["type","code"]',
+  record: '["type","kind","code","interface","ssid","ssidBytes","bssid","profile","reason","time"]',
+};
+
 // { listener, state, expect(target, codes), check() }. With `stamp`, the
 // listener first records process.hrtime.bigint() into state.arrivals.
-function createListener({ stamp = false } = {}) {
+function createListener({ stamp = false, form = 'errorFirst' } = {}) {
+  if (!(form in SHAPES)) throw new Error(`unknown listener form ${form}`);
   const state = {
     calls: 0,
     bad: 0,
@@ -41,9 +49,9 @@ function createListener({ stamp = false } = {}) {
     onDone: null,
   };
 
-  function account(argc, err, event) {
+  function account(argsOk, err, event) {
     const n = state.calls++;
-    if (argc !== 2 || err !== null || typeof event !== 'object' || event === null ||
+    if (!argsOk || err !== null || typeof event !== 'object' || event === null ||
         event.type !== 'wlan') {
       state.bad++;
     } else {
@@ -63,14 +71,25 @@ function createListener({ stamp = false } = {}) {
     }
   }
 
-  const listener = stamp
-    ? function stampedListener(err, event) {
-      state.arrivals[state.calls] = process.hrtime.bigint();
-      account(arguments.length, err, event);
-    }
-    : function listener(err, event) {
-      account(arguments.length, err, event);
-    };
+  const listeners = {
+    errorFirst: stamp
+      ? function stampedListener(err, event) {
+        state.arrivals[state.calls] = process.hrtime.bigint();
+        account(arguments.length === 2, err, event);
+      }
+      : function listener(err, event) {
+        account(arguments.length === 2, err, event);
+      },
+    record: stamp
+      ? function stampedOnChange(event) {
+        state.arrivals[state.calls] = process.hrtime.bigint();
+        account(arguments.length === 1, null, event);
+      }
+      : function onChange(event) {
+        account(arguments.length === 1, null, event);
+      },
+  };
+  const listener = listeners[form];
 
   // Starts a new round: counters to zero, `target` calls expected.
   function expect(target, codes) {
@@ -111,7 +130,7 @@ function createListener({ stamp = false } = {}) {
       problems.push(`codes ${state.codes.join('/')}, expected ${state.expectedCodes.join('/')}`);
     }
     if (ordered && state.outOfOrder !== 0) problems.push(`${state.outOfOrder} calls out of order`);
-    const want = '["type","code"]';
+    const want = SHAPES[form];
     if (state.shapes.some((shape) => shape !== want)) {
       problems.push(`event records ${state.shapes.join(', ')}, expected ${want}`);
     }

@@ -2,13 +2,18 @@
 'use strict';
 // npm run bench [-- --json] [--reps N] [--seed N] [--only flood,producer,latency,idle]
 //
-// Measures three ways of getting a notification from a service thread to a
+// Measures the ways of getting a notification from a service thread to a
 // JavaScript listener, on the same workload:
 //   A  the module (addEventListener, fed by the simulated service's burst)
 //   B  the reference: Node-API's thread-safe function (bench/reference.cc)
+//   W  a watcher of wlan-watch/watch, its record built and emitted as 'change'
 //   C  the floor: the loop thread calling the listener itself
 //   C′ the floor again, each call made through MakeCallback as the module's
 //      dispatcher makes it (a diagnostic: what that call alone costs)
+// and, with every notification reaching 100 listeners in one environment,
+//   W100  100 watchers (one session serves them all)
+//   B100  100 listeners of the reference, a registration and a thread-safe
+//         function each
 // Every measurement runs in a child process of its own (bench/child.js);
 // the runs of all paths are shuffled together and repeated, and each figure
 // is the median of its repetitions, with min and max. A run whose calls did
@@ -18,8 +23,17 @@ const os = require('os');
 const path = require('path');
 
 const THREADS = [1, 4, 16];
-const PATHS = ['A', 'B', 'C', 'Cm'];
-const LABELS = { A: 'A module', B: 'B thread-safe fn', C: 'C floor', Cm: 'C′ MakeCallback' };
+// The paths of the main table, then those of the 100-listener table.
+const PATHS = ['A', 'B', 'W', 'C', 'Cm'];
+const FANOUT_PATHS = ['W', 'B', 'W100', 'B100'];
+const LABELS = {
+  A: 'A module', B: 'B thread-safe fn', W: 'W watcher', C: 'C floor', Cm: 'C′ MakeCallback',
+  W100: '100 watchers', B100: '100 thread-safe fns',
+};
+// Ratios of medians printed beside each table: [key, label, over, under].
+const RATIOS = [['AB', 'A/B', 'A', 'B'], ['AC', 'A/C', 'A', 'C'], ['ACm', 'A/C′', 'A', 'Cm'], ['WB', 'W/B', 'W', 'B']];
+const FANOUT_RATIOS = [['WB', 'W/B', 'W', 'B'], ['W100B100', 'W100/B100', 'W100', 'B100'],
+  ['W100W', 'W100/W', 'W100', 'W']];
 // The floors have no threads: one run serves every T.
 const threadless = (p) => p === 'C' || p === 'Cm';
 const CHILD_TIMEOUT_MS = 120000;
@@ -66,6 +80,10 @@ function shuffle(items, next) {
 function jobs(reps, only) {
   const list = [];
   for (let rep = 0; rep < reps; rep++) {
+    // 100 listeners: end to end and with the loop held, one sending thread.
+    for (const p of ['W100', 'B100']) {
+      list.push({ kind: 'flood', path: p, threads: 1 }, { kind: 'producer', path: p, threads: 1 });
+    }
     for (const p of PATHS) {
       for (const t of threadless(p) ? [1] : THREADS) list.push({ kind: 'flood', path: p, threads: t });
       if (!threadless(p)) {
@@ -133,11 +151,25 @@ function figureRows() {
   return rows;
 }
 
-function collect(reports) {
+// Rows of the 100-listener table; counts are per listener call unless they
+// say per notification.
+function fanoutRows() {
+  return [
+    ['eventsPerSecond.T1', 'listener calls/s end to end, T=1', 'flood', 'eventsPerSecond', 1, 'M/s', 1e-6, 'higher'],
+    ['nsPerNotification.T1', 'ns per notification on service threads, T=1', 'producer', 'nsPerNotification', 1,
+      'ns', 1, 'lower'],
+    ['drain.T1', 'loop thread CPU ns per listener call, 1e6 queued', 'producer', 'drainCpuNsPerEvent', 1, 'ns', 1,
+      'lower'],
+    ['queuedRss.T1', 'RSS growth per listener call, 1e6 queued', 'producer', 'queuedRssBytesPerEvent', 1, 'B', 1,
+      'lower'],
+  ];
+}
+
+function collect(reports, rows, paths, ratios) {
   const figures = {};
-  for (const [key, label, kind, field, threads, unit, scale, better] of figureRows()) {
+  for (const [key, label, kind, field, threads, unit, scale, better] of rows) {
     const perPath = {};
-    for (const p of PATHS) {
+    for (const p of paths) {
       const values = reports
         .filter((r) => r.kind === (typeof kind === 'function' ? kind(p) : kind) && r.path === p &&
           r.threads === (threadless(p) ? 1 : threads))
@@ -149,7 +181,7 @@ function collect(reports) {
       ? perPath[x].median / perPath[y].median : null);
     figures[key] = {
       label, unit, scale, better, ...perPath,
-      ratios: { AB: ratio('A', 'B'), AC: ratio('A', 'C'), ACm: ratio('A', 'Cm') },
+      ratios: Object.fromEntries(ratios.map(([name, , x, y]) => [name, ratio(x, y)])),
     };
   }
   return figures;
@@ -191,23 +223,27 @@ const fmt = (v, scale = 1) => {
   return x.toFixed(2);
 };
 
-function printTable(result) {
-  const { figures, goals: goalList, machine: m, options, seconds, load } = result;
+function table(figures, paths, ratios) {
   const cell = (f, p) => (f[p] ? `${fmt(f[p].median, f.scale)} (${fmt(f[p].min, f.scale)}–${fmt(f[p].max, f.scale)})` : '–');
-  const header = ['figure', 'unit', ...PATHS.map((p) => LABELS[p]), 'A/B', 'A/C', 'A/C′'];
+  const header = ['figure', 'unit', ...paths.map((p) => LABELS[p]), ...ratios.map(([, label]) => label)];
   const rows = Object.values(figures).map((f) => [
-    f.label, f.unit, ...PATHS.map((p) => cell(f, p)),
-    fmt(f.ratios.AB), fmt(f.ratios.AC), fmt(f.ratios.ACm),
+    f.label, f.unit, ...paths.map((p) => cell(f, p)), ...ratios.map(([name]) => fmt(f.ratios[name])),
   ]);
   const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
   const line = (r) => r.map((c, i) => (i === 0 ? c.padEnd(widths[i]) : c.padStart(widths[i]))).join('  ');
+  return [line(header), widths.map((w) => '-'.repeat(w)).join('  '), ...rows.map(line)];
+}
+
+function printTable(result) {
+  const { figures, fanout, goals: goalList, machine: m, options, seconds, load } = result;
   const out = [];
   out.push(`wlan-watch bench: median (min–max) of ${options.reps} runs each, order shuffled (seed ${options.seed})`);
   out.push('');
-  out.push(line(header));
-  out.push(widths.map((w) => '-'.repeat(w)).join('  '));
-  for (const r of rows) out.push(line(r));
+  out.push(...table(figures, PATHS, RATIOS));
   out.push('C and C′ have no threads: one run of theirs serves every T. Ratios are of medians.');
+  out.push('');
+  out.push('every notification to 100 listeners in one environment (W and B: to one, as above):');
+  out.push(...table(fanout, FANOUT_PATHS, FANOUT_RATIOS));
   out.push('');
   out.push('goals:');
   for (const g of goalList) {
@@ -235,7 +271,8 @@ function main() {
     reports.push(runJob(job));
   });
   if (!options.json && process.stderr.isTTY) process.stderr.write('\r\x1b[K');
-  const figures = collect(reports);
+  const figures = collect(reports, figureRows(), PATHS, RATIOS);
+  const fanout = collect(reports, fanoutRows(), FANOUT_PATHS, FANOUT_RATIOS);
   const result = {
     options,
     machine: machine(),
@@ -243,6 +280,7 @@ function main() {
     runs: reports.length,
     seconds: (Date.now() - began) / 1e3,
     figures,
+    fanout,
     goals: goals(figures),
   };
   if (options.json) console.log(JSON.stringify(result, null, 2));
