@@ -15,7 +15,11 @@ const simDriven = ['--require', path.join(__dirname, 'fixtures', 'cli-sim.js')];
 
 // The simulated service's one adapter, and what a --simulate cycle reports
 // about it (the fields that the command's steps set).
-const adapter = { id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab', name: 'Wi-Fi', description: 'Simulated Wi-Fi adapter' };
+// On Windows its name is the alias that the system's IP helper gives, and
+// that knows nothing of a simulated adapter: text lines name it by its id.
+const adapter = { id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab', name: process.platform === 'win32' ? null : 'Wi-Fi',
+  description: 'Simulated Wi-Fi adapter' };
+const shown = adapter.name ?? adapter.id;
 const idle = { ...adapter, state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null };
 const network = { ssid: 'wlan-watch', ssidBytes: Buffer.from('wlan-watch').toString('hex') };
 const cycle = [
@@ -63,12 +67,12 @@ test('--simulate --json: the state at start, a line of its own type, then each e
 test('--simulate: the state, then the time, adapter, kind, SSID, BSSID and reason of each event', () => {
   const out = output(runNode([bin, '--simulate', '--cycles', '1']));
   const patterns = [
-    / Wi-Fi is disconnected$/,
-    / Wi-Fi scan-complete$/,
-    / Wi-Fi connected "wlan-watch" 02:00:00:00:01:00$/,
-    / Wi-Fi roamed ("wlan-watch" )?02:00:00:00:02:00$/,
-    / Wi-Fi disconnected "wlan-watch" 02:00:00:00:02:00 reason: .+ \(ieee80211 3, by the access point\)$/,
-  ];
+    ` ${shown} is disconnected$`,
+    ` ${shown} scan-complete$`,
+    ` ${shown} connected "wlan-watch" 02:00:00:00:01:00$`,
+    ` ${shown} roamed ("wlan-watch" )?02:00:00:00:02:00$`,
+    ` ${shown} disconnected "wlan-watch" 02:00:00:00:02:00 reason: .+ \\(ieee80211 3, by the access point\\)$`,
+  ].map((pattern) => new RegExp(pattern));
   assert.equal(out.length, patterns.length, out.join('\n'));
   out.forEach((line, i) => assert.match(line, patterns[i]));
   const times = out.map((line) => line.split(' ')[0]);
@@ -99,9 +103,9 @@ for (const { args, mode, events } of counted) {
       assert.deepEqual(rest.map((line) => JSON.parse(line)).map(({ type, kind }) => ({ type, kind })),
         kinds.map((kind) => ({ type: 'wlan', kind })));
     } else {
-      assert.match(state, / Wi-Fi is disconnected$/);
+      assert.ok(state.endsWith(` ${shown} is disconnected`), state);
       // The adapter of a raw notification is the zero GUID's, by its id.
-      const name = mode === 'flood' ? zeroAdapter.id : adapter.name;
+      const name = mode === 'flood' ? zeroAdapter.id : shown;
       assert.deepEqual(rest.map((line) => line.split(' ').slice(1, 3).join(' ')), kinds.map((k) => `${name} ${k}`));
     }
   });
@@ -119,7 +123,7 @@ test('the state at start names an existing connection', () => {
   assert.deepEqual(pick(record, { type: 0, kind: 0, interface: 0 }),
     { type: 'wlan', kind: 'scan-complete', interface: zeroAdapter });
   const [text] = output(runNode([...simDriven, bin, '--count', '1'], { env }));
-  assert.match(text, / Wi-Fi is connected "home" 02:00:00:00:0a:00$/);
+  assert.ok(text.endsWith(` ${shown} is connected "home" 02:00:00:00:0a:00`), text);
 });
 
 test('a reader that closes the pipe after a line ends the watcher quietly, status 0', { timeout: 60000 }, async (t) => {
@@ -129,7 +133,7 @@ test('a reader that closes the pipe after a line ends the watcher quietly, statu
   child.stderr.setEncoding('utf8').on('data', (text) => { stderr += text; });
   const exited = once(child, 'exit');
   const [first] = await once(child.stdout, 'data');
-  assert.match(String(first), / Wi-Fi is disconnected\n/);
+  assert.ok(String(first).includes(` ${shown} is disconnected\n`), String(first));
   child.stdout.destroy(); // the next line meets a closed pipe
   const [status, signal] = await exited;
   assert.deepEqual({ status, signal, stderr }, { status: 0, signal: null, stderr: '' });
@@ -173,7 +177,7 @@ for (const { name, nodeArgs = [], env, args, error, explanation, stateFirst, ski
     assert.equal(result.stderr, `wlan-watch: ${explanation}\n`);
     const out = result.stdout.trim().split('\n');
     if (stateFirst && out.length === 2) {
-      assert.match(out[0], args.includes('--json') ? /^\{"type":"interfaces",/ : / Wi-Fi is disconnected$/);
+      assert.match(out[0], args.includes('--json') ? /^\{"type":"interfaces",/ : / is disconnected$/);
       out.shift();
     }
     assert.equal(out.length, 1, result.stdout);
