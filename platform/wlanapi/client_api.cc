@@ -78,9 +78,11 @@ DWORD QuerySystem(uintptr_t, const GUID*, WLAN_INTF_OPCODE, DWORD*, PVOID*,
   return ERROR_INVALID_HANDLE;
 }
 
+#ifndef _WIN32
 bool SystemLuidOf(const GUID&, uint64_t*) { return false; }
 
 bool SystemAliasOf(uint64_t, std::string*) { return false; }
+#endif
 #endif
 
 // WLAN_WATCH_SIMULATE=1: the simulated service starts before the first
@@ -116,7 +118,7 @@ extern "C" {
 DWORD WINAPI WlanOpenHandle(DWORD /*dwClientVersion*/, PVOID /*pReserved*/,
                             DWORD* pdwNegotiatedVersion, HANDLE* phClientHandle) {
   if (pdwNegotiatedVersion == nullptr || phClientHandle == nullptr) return ERROR_INVALID_PARAMETER;
-  return Guarded([&] {
+  return Guarded([&]() -> DWORD {
     SimulatedService& simulated = SimulatedService::Instance();
     StartSimulatedIfAsked(simulated);
     const Backend backend = simulated.Running() ? kSimulated : kSystem;
@@ -133,7 +135,7 @@ DWORD WINAPI WlanRegisterNotification(HANDLE hClientHandle, DWORD dwNotifSource,
                                       WLAN_NOTIFICATION_CALLBACK funcCallback,
                                       PVOID pCallbackContext, PVOID /*pReserved*/,
                                       DWORD* pdwPrevNotifSource) {
-  return Guarded([&] {
+  return Guarded([&]() -> DWORD {
     if (BackendOf(hClientHandle) == kSystem) {
       return RegisterSystem(LocalOf(hClientHandle), dwNotifSource, bIgnoreDuplicate, funcCallback,
                             pCallbackContext, pdwPrevNotifSource);
@@ -145,7 +147,7 @@ DWORD WINAPI WlanRegisterNotification(HANDLE hClientHandle, DWORD dwNotifSource,
 }
 
 DWORD WINAPI WlanCloseHandle(HANDLE hClientHandle, PVOID /*pReserved*/) {
-  return Guarded([&] {
+  return Guarded([&]() -> DWORD {
     if (BackendOf(hClientHandle) == kSystem) return CloseSystem(LocalOf(hClientHandle));
     return SimulatedService::Instance().Close(LocalOf(hClientHandle));
   });
@@ -153,7 +155,7 @@ DWORD WINAPI WlanCloseHandle(HANDLE hClientHandle, PVOID /*pReserved*/) {
 
 DWORD WINAPI WlanEnumInterfaces(HANDLE hClientHandle, PVOID /*pReserved*/,
                                 PWLAN_INTERFACE_INFO_LIST* ppInterfaceList) {
-  return Guarded([&] {
+  return Guarded([&]() -> DWORD {
     if (BackendOf(hClientHandle) == kSystem) {
       return EnumSystem(LocalOf(hClientHandle), ppInterfaceList);
     }
@@ -164,7 +166,7 @@ DWORD WINAPI WlanEnumInterfaces(HANDLE hClientHandle, PVOID /*pReserved*/,
 DWORD WINAPI WlanQueryInterface(HANDLE hClientHandle, const GUID* pInterfaceGuid,
                                 WLAN_INTF_OPCODE OpCode, PVOID /*pReserved*/, PDWORD pdwDataSize,
                                 PVOID* ppData, PWLAN_OPCODE_VALUE_TYPE pWlanOpcodeValueType) {
-  return Guarded([&] {
+  return Guarded([&]() -> DWORD {
     if (BackendOf(hClientHandle) == kSystem) {
       return QuerySystem(LocalOf(hClientHandle), pInterfaceGuid, OpCode, pdwDataSize, ppData,
                          pWlanOpcodeValueType);
@@ -182,7 +184,7 @@ void WINAPI WlanFreeMemory(PVOID pMemory) { std::free(pMemory); }
 // The simulated service's interfaces while it runs, else the system's.
 NETIO_STATUS WINAPI ConvertInterfaceGuidToLuid(const GUID* InterfaceGuid, PNET_LUID InterfaceLuid) {
   if (InterfaceGuid == nullptr || InterfaceLuid == nullptr) return ERROR_INVALID_PARAMETER;
-  return Guarded([&] {
+  return Guarded([&]() -> DWORD {
     SimulatedService& simulated = SimulatedService::Instance();
     uint64_t luid = 0;
     if ((simulated.Running() && simulated.LuidOf(*InterfaceGuid, &luid)) ||
@@ -197,7 +199,7 @@ NETIO_STATUS WINAPI ConvertInterfaceGuidToLuid(const GUID* InterfaceGuid, PNET_L
 NETIO_STATUS WINAPI ConvertInterfaceLuidToAlias(const NET_LUID* InterfaceLuid, PWSTR InterfaceAlias,
                                                 SIZE_T Length) {
   if (InterfaceLuid == nullptr || InterfaceAlias == nullptr) return ERROR_INVALID_PARAMETER;
-  return Guarded([&] {
+  return Guarded([&]() -> DWORD {
     SimulatedService& simulated = SimulatedService::Instance();
     std::string alias;
     if (!(simulated.Running() && simulated.AliasOf(InterfaceLuid->Value, &alias)) &&

@@ -126,7 +126,7 @@ DWORD SimulatedService::FindByName(const std::string& name, GUID* guid) {
 
 DWORD SimulatedService::AddInterface(const GUID& guid, const std::string& name,
                                      const std::string& description) {
-  return Change([&](SimInterfaces& all, EventSequence& events) {
+  return Change([&](SimInterfaces& all, EventSequence& events) -> DWORD {
     DWORD result = all.Add(guid, name, description);
     if (result == ERROR_SUCCESS) {
       events.Add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_interface_arrival, guid);
@@ -136,7 +136,7 @@ DWORD SimulatedService::AddInterface(const GUID& guid, const std::string& name,
 }
 
 DWORD SimulatedService::RemoveInterface(const GUID* guid) {
-  return Change([&](SimInterfaces& all, EventSequence& events) {
+  return Change([&](SimInterfaces& all, EventSequence& events) -> DWORD {
     SimInterface* entry = all.Find(guid);
     if (entry == nullptr) return ERROR_NOT_FOUND;
     const GUID id = entry->guid;
@@ -158,7 +158,7 @@ DWORD SimulatedService::Connect(const GUID* guid, const NetworkIdentity& network
   if (network.ssid.empty() || network.ssid.size() > DOT11_SSID_MAX_LENGTH) {
     return ERROR_INVALID_PARAMETER;
   }
-  return Change([&](SimInterfaces& all, EventSequence& events) {
+  return Change([&](SimInterfaces& all, EventSequence& events) -> DWORD {
     SimInterface* entry = all.Find(guid);
     if (entry == nullptr) return ERROR_NOT_FOUND;
     if (entry->connected) return ERROR_INVALID_STATE;
@@ -185,7 +185,7 @@ DWORD SimulatedService::Connect(const GUID* guid, const NetworkIdentity& network
 }
 
 DWORD SimulatedService::Disconnect(const GUID* guid, WLAN_REASON_CODE reason) {
-  return Change([&](SimInterfaces& all, EventSequence& events) {
+  return Change([&](SimInterfaces& all, EventSequence& events) -> DWORD {
     SimInterface* entry = all.Find(guid);
     if (entry == nullptr) return ERROR_NOT_FOUND;
     if (!entry->connected) return ERROR_INVALID_STATE;
@@ -203,7 +203,7 @@ DWORD SimulatedService::Disconnect(const GUID* guid, WLAN_REASON_CODE reason) {
 }
 
 DWORD SimulatedService::Roam(const GUID* guid, const std::array<uint8_t, 6>& bssid) {
-  return Change([&](SimInterfaces& all, EventSequence& events) {
+  return Change([&](SimInterfaces& all, EventSequence& events) -> DWORD {
     SimInterface* entry = all.Find(guid);
     if (entry == nullptr) return ERROR_NOT_FOUND;
     if (!entry->connected) return ERROR_INVALID_STATE;
@@ -219,7 +219,7 @@ DWORD SimulatedService::Roam(const GUID* guid, const std::array<uint8_t, 6>& bss
 }
 
 DWORD SimulatedService::Scan(const GUID* guid, WLAN_REASON_CODE failReason) {
-  return Change([&](SimInterfaces& all, EventSequence& events) {
+  return Change([&](SimInterfaces& all, EventSequence& events) -> DWORD {
     const SimInterface* entry = all.Find(guid);
     if (entry == nullptr) return ERROR_NOT_FOUND;
     if (failReason == WLAN_REASON_CODE_SUCCESS) {
