@@ -1,5 +1,7 @@
 #include "registration_table.h"
 
+#include "callback_slots.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -8,36 +10,6 @@
 namespace wlanstandin {
 
 namespace {
-
-// The gates of the callbacks this thread is inside, innermost first: a
-// callback may close another handle, whose callback is then not ours.
-struct Frame {
-  const ClientGate* gate;
-  const Frame* outer;
-};
-thread_local const Frame* innermost = nullptr;
-
-class FramePush {
- public:
-  explicit FramePush(const ClientGate* gate) : frame{gate, innermost} { innermost = &frame; }
-  FramePush(const FramePush&) = delete;
-  FramePush& operator=(const FramePush&) = delete;
-  ~FramePush() { innermost = frame.outer; }
-
- private:
-  Frame frame;
-};
-
-class InFlight {
- public:
-  explicit InFlight(ClientGate& gate) : gate(gate) { gate.Enter(); }
-  InFlight(const InFlight&) = delete;
-  InFlight& operator=(const InFlight&) = delete;
-  ~InFlight() { gate.Leave(); }
-
- private:
-  ClientGate& gate;
-};
 
 DWORD RefuseFromOwnCallback(const char* call) {
   // Windows would wait here for the very callback that is waiting: say so
@@ -55,28 +27,9 @@ bool HasPayload(const WLAN_NOTIFICATION_DATA& record) {
 
 }  // namespace
 
-void ClientGate::Leave() {
-  if (inFlight.fetch_sub(1) == 1 && waiters.load() != 0) {
-    std::lock_guard<std::mutex> lock(mutex);
-    idle.notify_all();
-  }
-}
+void ClientGate::WaitIdle() const { WaitUntilNoCallbackOf(this); }
 
-void ClientGate::WaitIdle() {
-  waiters.fetch_add(1);
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    idle.wait(lock, [this] { return inFlight.load() == 0; });
-  }
-  waiters.fetch_sub(1);
-}
-
-bool ClientGate::CalledFromOwnCallback() const {
-  for (const Frame* frame = innermost; frame != nullptr; frame = frame->outer) {
-    if (frame->gate == this) return true;
-  }
-  return false;
-}
+bool ClientGate::CalledFromOwnCallback() const { return InCallbackOf(this); }
 
 Registration::Registration(WLAN_NOTIFICATION_CALLBACK callback, PVOID context, DWORD sources,
                            bool ignoreDuplicate, std::shared_ptr<ClientGate> gate)
@@ -114,13 +67,12 @@ bool Registration::Duplicate(const WLAN_NOTIFICATION_DATA& record) {
 }
 
 bool Registration::Deliver(const WLAN_NOTIFICATION_DATA* record, bool honourSources) noexcept {
-  // Entered before `active` is read, and withdrawal clears `active` before
-  // it waits for the gate (both sequentially consistent): either this call
-  // sees the withdrawal, or the withdrawal waits for this call.
-  InFlight inFlight(*gate);
-  if (!active.load()) return false;
+  // Published before `active` is read, and withdrawal clears `active` before
+  // it waits (both sequentially consistent): either this call sees the
+  // withdrawal, or the withdrawal waits for this call.
+  CallbackScope scope(gate.get());
+  if (!scope.entered() || !active.load()) return false;
   if (record == nullptr) {
-    FramePush frame(gate.get());
     callback(nullptr, context);
     return true;
   }
@@ -139,7 +91,6 @@ bool Registration::Deliver(const WLAN_NOTIFICATION_DATA* record, bool honourSour
     // Without memory for the comparison or the copy it still reports, with
     // the caller's payload, which lives for this call as well.
   }
-  FramePush frame(gate.get());
   callback(&copy, context);
   return true;
 }

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -23,22 +22,15 @@
 
 namespace wlanstandin {
 
-// Counts the callback calls in flight on one client handle, for the calls
-// that must wait for them.
+// One client handle, as the threads calling its callbacks know it
+// (callback_slots.h).
 class ClientGate {
  public:
-  // Returns at once when nothing is in flight.
-  void WaitIdle();
-  void Enter() { inFlight.fetch_add(1); }
-  void Leave();
+  // Returns once no callback of this handle is running, at once when none
+  // is.
+  void WaitIdle() const;
   // Whether the calling thread is inside one of this handle's callbacks.
   bool CalledFromOwnCallback() const;
-
- private:
-  std::atomic<uint32_t> inFlight{0};
-  std::atomic<uint32_t> waiters{0};
-  std::mutex mutex;
-  std::condition_variable idle;
 };
 
 class Registration {

@@ -1,5 +1,6 @@
 #include "simulated_service.h"
 
+#include "callback_slots.h"
 #include "test_hooks.h"
 
 #include <algorithm>
@@ -170,6 +171,7 @@ WlanSimBurstResult SimulatedService::Burst(const WlanSimBurstOptions& options) {
       }
     }
     auto end = std::chrono::steady_clock::now();
+    wlanstandin::ReleaseThreadSlot();
     Settle(live);
     if (madeOut != nullptr) *madeOut = count;
     if (spent != nullptr) {
