@@ -127,10 +127,10 @@ class WlanWatcher extends EventEmitter {
       process.nextTick(() => this.#emitClose());
       return;
     }
-    const handle = new native.WatchHandle();
-    const failure = handle.start(this.#deliver, parsed.ignoreDuplicates, parsed.interface.id,
+    const handle = native.start(this.#deliver, parsed.ignoreDuplicates, parsed.interface.id,
       parsed.interface.name, parsed.persistent);
-    if (failure !== null) {
+    if (typeof handle.call === 'string') {
+      const failure = handle;
       this.#closed = true;
       const err = systemError(failure, parsed.interface.name);
       process.nextTick(() => {
@@ -156,7 +156,7 @@ class WlanWatcher extends EventEmitter {
     if (this.#closed) return;
     this.#closed = true;
     if (this.#signal) this.#signal.removeEventListener('abort', this.#onAbort);
-    this.#handle.close();
+    native.close(this.#handle);
     this.#handle = null;
     process.nextTick(() => this.#emitClose());
   }
@@ -167,12 +167,12 @@ class WlanWatcher extends EventEmitter {
   }
 
   ref() {
-    if (this.#handle) this.#handle.ref();
+    if (this.#handle) native.ref(this.#handle);
     return this;
   }
 
   unref() {
-    if (this.#handle) this.#handle.unref();
+    if (this.#handle) native.unref(this.#handle);
     return this;
   }
 
