@@ -239,6 +239,9 @@ describe('session errors', () => {
     ['open', () => sim.setOpenResult(5), 'WLAN_WATCH_OPEN_FAILED', 5, 'WlanOpenHandle', /ERROR_ACCESS_DENIED \(5\)/],
     ['registration', () => sim.setRegisterResult(87), 'WLAN_WATCH_REGISTER_FAILED', 87, 'WlanRegisterNotification',
       /ERROR_INVALID_PARAMETER \(87\)/],
+    // Wine's own Native Wifi refuses registrations so.
+    ['registration', () => sim.setRegisterResult(120), 'WLAN_WATCH_REGISTER_FAILED', 120, 'WlanRegisterNotification',
+      /ERROR_CALL_NOT_IMPLEMENTED \(120\)/],
     ['registration', () => sim.setRegisterResult(4242), 'WLAN_WATCH_REGISTER_FAILED', 4242, 'WlanRegisterNotification',
       /error 4242/],
   ];
