@@ -11,8 +11,12 @@ const { watch, interfaces } = require(`${root}/watch`);
 const { addEventListener } = require(root);
 exitWhenDone();
 
+// On Windows an adapter's alias comes from the system's IP helper, which
+// knows no simulated adapter: the name is null there, never invented.
+const ALIASES = process.platform !== 'win32';
+const alias = (name) => (ALIASES ? name : null);
 const DEFAULT_ID = '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab';
-const DEFAULT_INTERFACE = { id: DEFAULT_ID, name: 'Wi-Fi', description: 'Simulated Wi-Fi adapter' };
+const DEFAULT_INTERFACE = { id: DEFAULT_ID, name: alias('Wi-Fi'), description: 'Simulated Wi-Fi adapter' };
 const SECOND_ID = '0b6e7c1a-2f3d-4e5f-8a9b-c0d1e2f30405';
 const AP1 = '02:00:00:00:01:00';
 const AP2 = '02:00:00:00:02:00';
@@ -101,7 +105,7 @@ describe('the record of each kind', () => {
       { ...base, kind: 'interface-added', code: 'wlan_notification_acm_interface_arrival' },
       { ...base, kind: 'scan-complete', code: 'wlan_notification_acm_scan_complete' },
       { ...base, kind: 'interface-removed', code: 'wlan_notification_acm_interface_removal' },
-    ].map((record) => ({ ...record, interface: { id: SECOND_ID, name: 'Wi-Fi 2', description: 'USB adapter' } }))],
+    ].map((record) => ({ ...record, interface: { id: SECOND_ID, name: alias('Wi-Fi 2'), description: 'USB adapter' } }))],
     // Names come from the adapter list when the record is built: one that
     // has left before that was never seen, and its name is not invented.
     ['an adapter that leaves before its arrival is delivered: id only', async () => {
@@ -163,7 +167,8 @@ describe('ignoreDuplicates', () => {
 describe('one adapter', () => {
   const filters = [['its name', 'Wi-Fi 2'], ['its id', SECOND_ID], ['its id in capitals', SECOND_ID.toUpperCase()]];
   for (const [what, value] of filters) {
-    test(`by ${what}: that adapter's records only`, async () => {
+    const skip = what === 'its name' && !ALIASES && 'no aliases of simulated adapters on Windows';
+    test(`by ${what}: that adapter's records only`, { skip }, async () => {
       sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2' });
       const records = await recordsOf(() => {
         sim.scan();
@@ -185,11 +190,11 @@ describe('interfaces()', () => {
     connectHome();
     sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2', description: 'USB adapter' });
     const now = await interfaces();
-    assert.deepEqual(now.sort((a, b) => a.name.localeCompare(b.name)), [
-      { ...DEFAULT_INTERFACE, state: 'connected', ...home, bssid: AP1 },
-      { id: SECOND_ID, name: 'Wi-Fi 2', description: 'USB adapter', state: 'disconnected', ssid: null,
-        ssidBytes: null, bssid: null, profile: null },
-    ]);
+    const byId = (id) => now.find((adapter) => adapter.id === id);
+    assert.equal(now.length, 2);
+    assert.deepEqual(byId(DEFAULT_ID), { ...DEFAULT_INTERFACE, state: 'connected', ...home, bssid: AP1 });
+    assert.deepEqual(byId(SECOND_ID), { id: SECOND_ID, name: alias('Wi-Fi 2'), description: 'USB adapter',
+      state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null });
   });
 
   test('opens and closes a handle of its own', async () => {
