@@ -134,6 +134,29 @@ describe('the record of each kind', () => {
   });
 });
 
+describe('SSIDs as text: only valid UTF-8', () => {
+  const ssids = [
+    ['ASCII', [0x68, 0x6f, 0x6d, 0x65], 'home'],
+    ['two- and three-byte forms', [0x63, 0x61, 0x66, 0xc3, 0xa9, 0xe2, 0x82, 0xac], 'café€'],
+    ['a four-byte form', [0xf0, 0x9f, 0x93, 0xb6], '\u{1f4f6}'],
+    ['the highest code point', [0xf4, 0x8f, 0xbf, 0xbf], '\u{10ffff}'],
+    ['a lone continuation byte', [0x61, 0x80], null],
+    ['an overlong two-byte NUL', [0xc0, 0x80], null],
+    ['an overlong three-byte form', [0xe0, 0x80, 0xaf], null],
+    ['a UTF-16 surrogate', [0xed, 0xa0, 0x80], null],
+    ['past U+10FFFF', [0xf4, 0x90, 0x80, 0x80], null],
+    ['a form cut short at the end', [0x61, 0xe2, 0x82], null],
+    ['32 bytes, the most there are', Array(32).fill(0x41), 'A'.repeat(32)],
+  ];
+  for (const [what, bytes, text] of ssids) {
+    test(`${what}: ssid ${text === null ? 'null' : 'the text'}, ssidBytes the bytes`, async () => {
+      const [record] = await recordsOf(() => sim.connect({ ssid: Buffer.from(bytes) }));
+      assert.equal(record.ssid, text);
+      assert.deepEqual(record.ssidBytes, Buffer.from(bytes));
+    });
+  }
+});
+
 describe('ignoreDuplicates', () => {
   // Two identical failed scans, and what lies between them.
   const cases = [
