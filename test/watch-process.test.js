@@ -65,6 +65,14 @@ for (const [how, what] of [
   });
 }
 
+test('a watcher in the main thread and one in a worker: one session, each gets every record in its own thread', () => {
+  const report = lastJson(run('side-by-side'));
+  assert.equal(report.registrations, 1);
+  assert.deepEqual(report.main, ['scan-complete', 'scan-complete', 'scan-complete']);
+  assert.deepEqual(report.worker, report.main);
+  assert.notEqual(report.workerThread, 0);
+});
+
 for (const [how, exit] of [
   ['terminate', 1], // worker.terminate() from the main thread
   ['exit', 3], // process.exit(3) inside the worker's listener
