@@ -65,6 +65,14 @@ for (const [how, what] of [
   });
 }
 
+test('a watcher in the main thread and one in a worker: one session, each gets every record in its own thread', () => {
+  const report = lastJson(run('side-by-side'));
+  assert.equal(report.registrations, 1);
+  assert.deepEqual(report.main, ['scan-complete', 'scan-complete', 'scan-complete']);
+  assert.deepEqual(report.worker, report.main);
+  assert.notEqual(report.workerThread, 0);
+});
+
 for (const [how, exit] of [
   ['terminate', 1], // worker.terminate() from the main thread
   ['exit', 3], // process.exit(3) inside the worker's listener
@@ -80,19 +88,22 @@ for (const [how, exit] of [
   });
 }
 
-// RSS over 10,000 cycles after as many to warm up: measured 2.1-2.4 MB on
-// Linux x64 (release build), the allocator and V8's heap settling (the
-// native heap itself ends where it began, by heaptrack). A watcher that
-// stays open keeps about 2 KB (thread-safe function, sink, watcher); the
-// bound allows 400 bytes a cycle.
+// RSS over 10,000 cycles after as many to warm up. With V8's young
+// generation held at 1 MB (--max-semi-space-size), which would otherwise
+// grow by some MB under the cycles' garbage alone, measured -0.2 to
+// +0.5 MB on Linux x64 (release build, eight children at once); the native
+// heap ends where it began (heaptrack). A watcher that stays open keeps
+// about 2 KB (thread-safe function, sink, watcher): the bound allows 200
+// bytes a cycle, doubled under emulation as for the first module's test.
 const CYCLES = 10000;
-const RSS_BOUND = (process.env.WLAN_WATCH_EMULATED ? 800 : 400) * CYCLES;
+const RSS_BOUND = (process.env.WLAN_WATCH_EMULATED ? 400 : 200) * CYCLES;
 
 test(`${CYCLES} watch/close cycles leave no handle, registration, descriptor or watcher behind; RSS grows less than ${RSS_BOUND / 1e6} MB`, (t) => {
-  // Instrumented builds take minutes for the 20,000.
-  const report = lastJson(run(`cycles:${CYCLES}:${CYCLES}`, { nodeArgs: ['--expose-gc'], timeout: 900000 }));
+  // Instrumented builds take minutes for the 30,000.
+  const report = lastJson(run(`cycles:${CYCLES}:${CYCLES}`,
+    { nodeArgs: ['--expose-gc', '--max-semi-space-size=1'], timeout: 900000 }));
   t.diagnostic(`RSS growth over ${CYCLES} cycles: ${(report.rssGrowth / 1e6).toFixed(2)} MB`);
-  assert.equal(report.collected, 2 * CYCLES, 'a closed watcher was never collected');
+  assert.equal(report.collected, CYCLES, 'a closed watcher was never collected');
   assert.equal(report.openHandles, 0);
   assert.equal(report.registrations, 0);
   if (process.platform === 'linux') assert.equal(report.fdGrowth, 0);

@@ -6,16 +6,12 @@ const assert = require('node:assert/strict');
 const { root, turns, exitWhenDone } = require('./helpers');
 
 const sim = require(`${root}/sim`);
-const { watch } = require(`${root}/watch`);
+const { watch, interfaces } = require(`${root}/watch`);
 exitWhenDone();
 
 const ZERO_ID = '00000000-0000-0000-0000-000000000000';
-const pendingKey = Symbol.for('wlan-watch.pending');
-
-// Every queued record has reached its listeners (what settle() waits for).
-async function delivered() {
-  do await turns(); while (globalThis[pendingKey].some((pending) => pending() > 0));
-}
+// Every queued record has reached its listeners.
+const delivered = () => sim.settle();
 
 // A watcher with everything it emits, in order.
 function recorded(options) {
@@ -243,6 +239,9 @@ describe('session errors', () => {
     ['open', () => sim.setOpenResult(5), 'WLAN_WATCH_OPEN_FAILED', 5, 'WlanOpenHandle', /ERROR_ACCESS_DENIED \(5\)/],
     ['registration', () => sim.setRegisterResult(87), 'WLAN_WATCH_REGISTER_FAILED', 87, 'WlanRegisterNotification',
       /ERROR_INVALID_PARAMETER \(87\)/],
+    // Wine's own Native Wifi refuses registrations so.
+    ['registration', () => sim.setRegisterResult(120), 'WLAN_WATCH_REGISTER_FAILED', 120, 'WlanRegisterNotification',
+      /ERROR_CALL_NOT_IMPLEMENTED \(120\)/],
     ['registration', () => sim.setRegisterResult(4242), 'WLAN_WATCH_REGISTER_FAILED', 4242, 'WlanRegisterNotification',
       /error 4242/],
   ];
@@ -335,5 +334,26 @@ describe('options', () => {
       filtered.watcher.close();
     });
   }
+
+  test('interface by a name no interface has: \'error\' WLAN_WATCH_NO_INTERFACE, errno 1168', async () => {
+    const before = sim.stats().registrations;
+    const { events } = recorded({ interface: 'no such adapter' });
+    await turns();
+    assert.deepEqual(events.map(([name]) => name), ['error', 'close']);
+    assert.equal(events[0][1].code, 'WLAN_WATCH_NO_INTERFACE');
+    assert.equal(events[0][1].errno, 1168);
+    assert.match(events[0][1].message, /"no such adapter"/);
+    assert.equal(sim.stats().registrations, before);
+  });
 });
 
+describe('interfaces()', () => {
+  test('a failed open rejects with the coded error', async () => {
+    sim.setOpenResult(1062);
+    try {
+      await assert.rejects(interfaces(), { code: 'WLAN_WATCH_OPEN_FAILED', errno: 1062, syscall: 'WlanOpenHandle' });
+    } finally {
+      sim.setOpenResult(0);
+    }
+  });
+});

@@ -18,6 +18,7 @@ const resultNames = {
   8: 'ERROR_NOT_ENOUGH_MEMORY',
   50: 'ERROR_NOT_SUPPORTED',
   87: 'ERROR_INVALID_PARAMETER',
+  120: 'ERROR_CALL_NOT_IMPLEMENTED',
   126: 'ERROR_MOD_NOT_FOUND',
   1062: 'ERROR_SERVICE_NOT_ACTIVE',
   1168: 'ERROR_NOT_FOUND',
@@ -127,10 +128,10 @@ class WlanWatcher extends EventEmitter {
       process.nextTick(() => this.#emitClose());
       return;
     }
-    const handle = new native.WatchHandle();
-    const failure = handle.start(this.#deliver, parsed.ignoreDuplicates, parsed.interface.id,
+    const handle = native.start(this.#deliver, parsed.ignoreDuplicates, parsed.interface.id,
       parsed.interface.name, parsed.persistent);
-    if (failure !== null) {
+    if (typeof handle.call === 'string') {
+      const failure = handle;
       this.#closed = true;
       const err = systemError(failure, parsed.interface.name);
       process.nextTick(() => {
@@ -156,7 +157,7 @@ class WlanWatcher extends EventEmitter {
     if (this.#closed) return;
     this.#closed = true;
     if (this.#signal) this.#signal.removeEventListener('abort', this.#onAbort);
-    this.#handle.close();
+    native.close(this.#handle);
     this.#handle = null;
     process.nextTick(() => this.#emitClose());
   }
@@ -167,12 +168,12 @@ class WlanWatcher extends EventEmitter {
   }
 
   ref() {
-    if (this.#handle) this.#handle.ref();
+    if (this.#handle) native.ref(this.#handle);
     return this;
   }
 
   unref() {
-    if (this.#handle) this.#handle.unref();
+    if (this.#handle) native.unref(this.#handle);
     return this;
   }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "watch/interface_names.h"
-#include "watch/native_wifi_calls.h"
 #include "watch/text.h"
+#include "wlan/native_wifi.h"
 
 namespace wlanwatch {
 

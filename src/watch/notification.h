@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "watch/native_wifi_calls.h"
+#include "wlan/native_wifi.h"
 
 namespace wlanwatch {
 

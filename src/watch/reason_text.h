@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "watch/native_wifi_calls.h"
+#include "wlan/native_wifi.h"
 
 namespace wlanwatch {
 

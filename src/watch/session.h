@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "watch/interface_names.h"
-#include "watch/native_wifi_calls.h"
 #include "watch/watcher_sink.h"
+#include "wlan/native_wifi.h"
 
 namespace wlanwatch {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "watch/native_wifi_calls.h"
+#include "wlan/native_wifi.h"
 
 namespace wlanwatch {
 

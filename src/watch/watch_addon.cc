@@ -8,7 +8,10 @@ namespace wlanwatch {
 WatchAddon::WatchAddon(Napi::Env env, Napi::Object exports) {
   DefineAddon(exports, {InstanceMethod<&WatchAddon::PendingRecords>("pending"),
                         InstanceMethod<&WatchAddon::Interfaces>("interfaces"),
-                        InstanceValue("WatchHandle", WatchHandle::Define(env))});
+                        InstanceValue("start", Napi::Function::New(env, StartWatcher, "start")),
+                        InstanceValue("close", Napi::Function::New(env, CloseWatcher, "close")),
+                        InstanceValue("ref", Napi::Function::New(env, RefWatcher, "ref")),
+                        InstanceValue("unref", Napi::Function::New(env, UnrefWatcher, "unref"))});
 }
 
 Napi::Value WatchAddon::PendingRecords(const Napi::CallbackInfo& info) {

@@ -1,14 +1,18 @@
 #include "watch/watch_handle.h"
 
+#include <memory>
 #include <string>
 
 #include "watch/session.h"
 #include "watch/text.h"
 #include "watch/watch_addon.h"
+#include "watch/watcher_sink.h"
 
 namespace wlanwatch {
 
 namespace {
+
+using Handle = Napi::External<std::shared_ptr<WatcherSink>>;
 
 Napi::Value Failure(Napi::Env env, const StartFailure& failure) {
   Napi::Object out = Napi::Object::New(env);
@@ -17,20 +21,17 @@ Napi::Value Failure(Napi::Env env, const StartFailure& failure) {
   return out;
 }
 
-}  // namespace
-
-Napi::Function WatchHandle::Define(Napi::Env env) {
-  return DefineClass(
-      env, "WatchHandle",
-      {InstanceMethod<&WatchHandle::Start>("start"), InstanceMethod<&WatchHandle::Close>("close"),
-       InstanceMethod<&WatchHandle::Ref>("ref"), InstanceMethod<&WatchHandle::Unref>("unref")});
+WatcherSink& SinkOf(const Napi::CallbackInfo& info) {
+  if (info.Length() < 1 || !info[0].IsExternal()) {
+    throw Napi::TypeError::New(info.Env(), "wlan-watch/watch: not a watcher handle");
+  }
+  return **info[0].As<Handle>().Data();
 }
 
-WatchHandle::WatchHandle(const Napi::CallbackInfo& info) : Napi::ObjectWrap<WatchHandle>(info) {}
+}  // namespace
 
-Napi::Value WatchHandle::Start(const Napi::CallbackInfo& info) {
+Napi::Value StartWatcher(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  if (sink) throw Napi::Error::New(env, "wlan-watch/watch: a handle starts once");
   Napi::Function deliver = info[0].As<Napi::Function>();
   SinkOptions options;
   options.ignoreDuplicates = info[1].ToBoolean().Value();
@@ -41,39 +42,34 @@ Napi::Value WatchHandle::Start(const Napi::CallbackInfo& info) {
     }
   }
   bool persistent = info[4].ToBoolean().Value();
-  auto started = std::make_shared<WatcherSink>(options, WatchAddon::Of(env).Pending());
+  auto sink = std::make_shared<WatcherSink>(options, WatchAddon::Of(env).Pending());
   Session& session = Session::Instance();
-  StartFailure failure = session.Join(started);
+  StartFailure failure = session.Join(sink);
   if (failure.call != nullptr) return Failure(env, failure);
   if (info[3].IsString()) {
     GUID guid{};
     failure = session.FindByName(info[3].As<Napi::String>().Utf16Value(), &guid);
     if (failure.call != nullptr) {
-      session.Leave(started.get());
+      session.Leave(sink.get());
       return Failure(env, failure);
     }
-    started->SetInterface(guid);
+    sink->SetInterface(guid);
   }
   try {
-    started->Start(env, deliver, persistent);
+    sink->Start(env, deliver, persistent);
   } catch (...) {
-    session.Leave(started.get());
+    session.Leave(sink.get());
     throw;
   }
-  sink = std::move(started);
-  return env.Null();
+  // The handle's share of the sink goes with the handle, at collection.
+  return Handle::New(env, new std::shared_ptr<WatcherSink>(std::move(sink)),
+                     [](Napi::Env /*env*/, std::shared_ptr<WatcherSink>* data) { delete data; });
 }
 
-void WatchHandle::Close(const Napi::CallbackInfo& /*info*/) {
-  if (sink) sink->Close();
-}
+void CloseWatcher(const Napi::CallbackInfo& info) { SinkOf(info).Close(); }
 
-void WatchHandle::Ref(const Napi::CallbackInfo& info) {
-  if (sink) sink->Ref(info.Env());
-}
+void RefWatcher(const Napi::CallbackInfo& info) { SinkOf(info).Ref(info.Env()); }
 
-void WatchHandle::Unref(const Napi::CallbackInfo& info) {
-  if (sink) sink->Unref(info.Env());
-}
+void UnrefWatcher(const Napi::CallbackInfo& info) { SinkOf(info).Unref(info.Env()); }
 
 }  // namespace wlanwatch

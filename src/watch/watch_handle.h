@@ -1,29 +1,19 @@
 // The native side of one WlanWatcher: starts its sink on the shared
-// session, and closes, refs and unrefs it.
+// session, and closes, refs and unrefs it. The JS side holds the sink as an
+// External (no ObjectWrap: its construction downcasts a half-built object,
+// which UBSan's vptr check stops).
 #pragma once
 
 #include <napi.h>
 
-#include <memory>
-
-#include "watch/watcher_sink.h"
-
 namespace wlanwatch {
 
-class WatchHandle : public Napi::ObjectWrap<WatchHandle> {
- public:
-  static Napi::Function Define(Napi::Env env);
-  explicit WatchHandle(const Napi::CallbackInfo& info);
-
- private:
-  // start(deliver, ignoreDuplicates, interfaceId | null, interfaceName |
-  // null, persistent): null, or { call, result } when it could not start.
-  Napi::Value Start(const Napi::CallbackInfo& info);
-  void Close(const Napi::CallbackInfo& info);
-  void Ref(const Napi::CallbackInfo& info);
-  void Unref(const Napi::CallbackInfo& info);
-
-  std::shared_ptr<WatcherSink> sink;
-};
+// start(deliver, ignoreDuplicates, interfaceId | null, interfaceName |
+// null, persistent): the handle, or { call, result } when it could not start.
+Napi::Value StartWatcher(const Napi::CallbackInfo& info);
+// close(handle), ref(handle), unref(handle).
+void CloseWatcher(const Napi::CallbackInfo& info);
+void RefWatcher(const Napi::CallbackInfo& info);
+void UnrefWatcher(const Napi::CallbackInfo& info);
 
 }  // namespace wlanwatch

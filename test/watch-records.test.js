@@ -1,0 +1,261 @@
+'use strict';
+// The watcher's records of what the simulated service reports as Windows
+// does (connect, disconnect, roam, scan, adapters), the duplicate rule,
+// filters by adapter, interfaces(), and the first module alongside.
+const { test, describe, beforeEach } = require('node:test');
+const assert = require('node:assert/strict');
+const { root, exitWhenDone } = require('./helpers');
+
+const sim = require(`${root}/sim`);
+const { watch, interfaces } = require(`${root}/watch`);
+const { addEventListener } = require(root);
+exitWhenDone();
+
+// On Windows an adapter's alias comes from the system's IP helper, which
+// knows no simulated adapter: the name is null there, never invented.
+const ALIASES = process.platform !== 'win32';
+const alias = (name) => (ALIASES ? name : null);
+const DEFAULT_ID = '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab';
+const DEFAULT_INTERFACE = { id: DEFAULT_ID, name: alias('Wi-Fi'), description: 'Simulated Wi-Fi adapter' };
+const SECOND_ID = '0b6e7c1a-2f3d-4e5f-8a9b-c0d1e2f30405';
+const AP1 = '02:00:00:00:01:00';
+const AP2 = '02:00:00:00:02:00';
+// A failure reason of Windows' own (WLAN_REASON_CODE_ASSOCIATION_FAILURE),
+// and IEEE 802.11 ones as the stand-in carries them (standin_reason.h).
+const WLAN_FAILURE = 0x00038002;
+const ieee = (code, { byPeer = false, status = false } = {}) =>
+  (0x7f000000 | (byPeer ? 0x10000 : 0) | (status ? 0x20000 : 0) | code) >>> 0;
+
+beforeEach(() => sim.resetState());
+
+// Records of a fresh watcher while `act` drives the service.
+async function recordsOf(act, options) {
+  const watcher = watch(options);
+  const records = [];
+  watcher.on('change', (record) => records.push(record));
+  watcher.on('error', (err) => records.push(err));
+  await act();
+  await sim.settle();
+  watcher.close();
+  return records;
+}
+
+const base = {
+  type: 'wlan', interface: DEFAULT_INTERFACE, ssid: null, ssidBytes: null, bssid: null, profile: null, reason: null,
+};
+// The reason without its text, which is the system's wording.
+const plain = ({ time, reason, ...record }) => {
+  assert.ok(Number.isInteger(time));
+  if (reason === null) return { ...record, reason };
+  assert.equal(typeof reason.text, 'string');
+  assert.ok(reason.text.length > 0);
+  const { text, ...rest } = reason;
+  return { ...record, reason: rest };
+};
+const wlanReason = (code) => ({ code, space: 'wlan', byPeer: null });
+const home = { ssid: 'home', ssidBytes: Buffer.from('home'), profile: 'home profile' };
+const connectHome = () => sim.connect({ ssid: 'home', bssid: AP1, profile: 'home profile' });
+
+describe('the record of each kind', () => {
+  const cases = [
+    ['a scan', () => sim.scan(), [{ ...base, kind: 'scan-complete', code: 'wlan_notification_acm_scan_complete' }]],
+    ['a failed scan', () => sim.scan({ failReason: WLAN_FAILURE }), [
+      { ...base, kind: 'scan-failed', code: 'wlan_notification_acm_scan_fail', reason: wlanReason(WLAN_FAILURE) },
+    ]],
+    ['a connection', connectHome, [
+      { ...base, ...home, kind: 'connected', code: 'wlan_notification_acm_connection_complete', bssid: AP1,
+        reason: wlanReason(0) },
+    ]],
+    ['a connection to an SSID that is not UTF-8', () => sim.connect({ ssid: Buffer.from([0x68, 0xff, 0xfe]), bssid: AP1 }), [
+      { ...base, kind: 'connected', code: 'wlan_notification_acm_connection_complete',
+        ssidBytes: Buffer.from([0x68, 0xff, 0xfe]), bssid: AP1, reason: wlanReason(0) },
+    ]],
+    ['a refused connection (IEEE status, by the AP)',
+      () => sim.connect({ ssid: 'home', reason: ieee(17, { byPeer: true, status: true }) }), [
+        { ...base, kind: 'connect-failed', code: 'wlan_notification_acm_connection_complete', ssid: 'home',
+          ssidBytes: Buffer.from('home'), reason: { code: 17, space: 'ieee80211', byPeer: true } },
+      ]],
+    ['a disconnection by the AP, IEEE reason', async () => {
+      connectHome();
+      sim.disconnect({ reason: ieee(3, { byPeer: true }) });
+    }, [
+      { ...base, ...home, kind: 'connected', code: 'wlan_notification_acm_connection_complete', bssid: AP1,
+        reason: wlanReason(0) },
+      { ...base, ...home, kind: 'disconnected', code: 'wlan_notification_acm_disconnected', bssid: AP1,
+        reason: { code: 3, space: 'ieee80211', byPeer: true } },
+    ]],
+    ['a roam, then a local disconnection: the new BSSID in both', async () => {
+      connectHome();
+      sim.roam({ bssid: AP2 });
+      sim.disconnect({ reason: ieee(8) });
+    }, [
+      { ...base, ...home, kind: 'connected', code: 'wlan_notification_acm_connection_complete', bssid: AP1,
+        reason: wlanReason(0) },
+      { ...base, ...home, kind: 'roamed', code: 'wlan_notification_msm_roaming_end', bssid: AP2,
+        reason: wlanReason(0) },
+      { ...base, ...home, kind: 'disconnected', code: 'wlan_notification_acm_disconnected', bssid: AP2,
+        reason: { code: 8, space: 'ieee80211', byPeer: false } },
+    ]],
+    ['an adapter that arrives, is used and leaves: named in every record, its removal too', async () => {
+      sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2', description: 'USB adapter' });
+      await sim.settle();
+      sim.scan({ interface: 'Wi-Fi 2' });
+      sim.removeInterface(SECOND_ID);
+    }, [
+      { ...base, kind: 'interface-added', code: 'wlan_notification_acm_interface_arrival' },
+      { ...base, kind: 'scan-complete', code: 'wlan_notification_acm_scan_complete' },
+      { ...base, kind: 'interface-removed', code: 'wlan_notification_acm_interface_removal' },
+    ].map((record) => ({ ...record, interface: { id: SECOND_ID, name: alias('Wi-Fi 2'), description: 'USB adapter' } }))],
+    // Names come from the adapter list when the record is built: one that
+    // has left before that was never seen, and its name is not invented.
+    ['an adapter that leaves before its arrival is delivered: id only', async () => {
+      sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2' });
+      sim.removeInterface(SECOND_ID);
+    }, [
+      { ...base, kind: 'interface-added', code: 'wlan_notification_acm_interface_arrival' },
+      { ...base, kind: 'interface-removed', code: 'wlan_notification_acm_interface_removal' },
+    ].map((record) => ({ ...record, interface: { id: SECOND_ID, name: null, description: null } }))],
+  ];
+  for (const [what, act, expected] of cases) {
+    test(what, async () => {
+      const records = await recordsOf(act);
+      assert.deepEqual(records.map(plain), expected);
+    });
+  }
+
+  test('a BSSID from an earlier connection is not given to a failed attempt, which has none', async () => {
+    const records = await recordsOf(async () => {
+      connectHome();
+      sim.disconnect();
+      sim.connect({ ssid: 'cafe', bssid: AP2, reason: WLAN_FAILURE });
+    });
+    assert.deepEqual(records.map((record) => [record.kind, record.bssid]),
+      [['connected', AP1], ['disconnected', AP1], ['connect-failed', null]]);
+  });
+});
+
+describe('SSIDs as text: only valid UTF-8', () => {
+  const ssids = [
+    ['ASCII', [0x68, 0x6f, 0x6d, 0x65], 'home'],
+    ['two- and three-byte forms', [0x63, 0x61, 0x66, 0xc3, 0xa9, 0xe2, 0x82, 0xac], 'café€'],
+    ['a four-byte form', [0xf0, 0x9f, 0x93, 0xb6], '\u{1f4f6}'],
+    ['the highest code point', [0xf4, 0x8f, 0xbf, 0xbf], '\u{10ffff}'],
+    ['a lone continuation byte', [0x61, 0x80], null],
+    ['an overlong two-byte NUL', [0xc0, 0x80], null],
+    ['an overlong three-byte form', [0xe0, 0x80, 0xaf], null],
+    ['a UTF-16 surrogate', [0xed, 0xa0, 0x80], null],
+    ['past U+10FFFF', [0xf4, 0x90, 0x80, 0x80], null],
+    ['a form cut short at the end', [0x61, 0xe2, 0x82], null],
+    ['32 bytes, the most there are', Array(32).fill(0x41), 'A'.repeat(32)],
+  ];
+  for (const [what, bytes, text] of ssids) {
+    test(`${what}: ssid ${text === null ? 'null' : 'the text'}, ssidBytes the bytes`, async () => {
+      const [record] = await recordsOf(() => sim.connect({ ssid: Buffer.from(bytes) }));
+      assert.equal(record.ssid, text);
+      assert.deepEqual(record.ssidBytes, Buffer.from(bytes));
+    });
+  }
+});
+
+describe('ignoreDuplicates', () => {
+  // Two identical failed scans, and what lies between them.
+  const cases = [
+    ['the same failed scan twice', [WLAN_FAILURE, WLAN_FAILURE], true, 1],
+    ['the same failed scan twice, ignoreDuplicates: false', [WLAN_FAILURE, WLAN_FAILURE], false, 2],
+    ['two failed scans with other reasons', [WLAN_FAILURE, ieee(1)], true, 2],
+    ['two scans without payload', [0, 0], true, 2],
+  ];
+  for (const [what, reasons, ignoreDuplicates, count] of cases) {
+    test(`${what}: ${count} record(s)`, async () => {
+      const records = await recordsOf(() => reasons.forEach((failReason) => sim.scan({ failReason })),
+        { ignoreDuplicates });
+      assert.equal(records.length, count);
+    });
+  }
+
+  test('per watcher: one that started after the first failure gets the second', async () => {
+    let late;
+    const lateRecords = [];
+    const records = await recordsOf(() => {
+      sim.scan({ failReason: WLAN_FAILURE });
+      late = watch().on('change', (record) => lateRecords.push(record));
+      sim.scan({ failReason: WLAN_FAILURE });
+    });
+    late.close();
+    assert.equal(records.length, 1);
+    assert.equal(lateRecords.length, 1);
+  });
+});
+
+describe('one adapter', () => {
+  const filters = [['its name', 'Wi-Fi 2'], ['its id', SECOND_ID], ['its id in capitals', SECOND_ID.toUpperCase()]];
+  for (const [what, value] of filters) {
+    const skip = what === 'its name' && !ALIASES && 'no aliases of simulated adapters on Windows';
+    test(`by ${what}: that adapter's records only`, { skip }, async () => {
+      sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2' });
+      const records = await recordsOf(() => {
+        sim.scan();
+        sim.scan({ interface: SECOND_ID });
+        sim.connect({ ssid: 'home', interface: SECOND_ID });
+        sim.connect({ ssid: 'other' });
+      }, { interface: value });
+      assert.deepEqual(records.map((record) => [record.kind, record.interface.id, record.ssid]),
+        [['scan-complete', SECOND_ID, null], ['connected', SECOND_ID, 'home']]);
+    });
+  }
+});
+
+describe('interfaces()', () => {
+  test('the adapters as they are now: disconnected, then connected, then a second one', async () => {
+    assert.deepEqual(await interfaces(), [{
+      ...DEFAULT_INTERFACE, state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null,
+    }]);
+    connectHome();
+    sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2', description: 'USB adapter' });
+    const now = await interfaces();
+    const byId = (id) => now.find((adapter) => adapter.id === id);
+    assert.equal(now.length, 2);
+    assert.deepEqual(byId(DEFAULT_ID), { ...DEFAULT_INTERFACE, state: 'connected', ...home, bssid: AP1 });
+    assert.deepEqual(byId(SECOND_ID), { id: SECOND_ID, name: alias('Wi-Fi 2'), description: 'USB adapter',
+      state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null });
+  });
+
+  test('opens and closes a handle of its own', async () => {
+    const before = sim.stats();
+    await interfaces();
+    assert.deepEqual(sim.stats(), { ...before, callbacks: sim.stats().callbacks });
+  });
+});
+
+// Node-API delivers a thread-safe function's queue a thousand calls a
+// turn: settle() has to wait for the watcher's count, not a turn.
+test('settle() resolves once every record queued so far has reached the listeners', async () => {
+  let records = 0;
+  const watcher = watch().on('change', () => { records++; });
+  const { calls } = sim.burst({ threads: 4, perThread: 5000, codes: [7] });
+  await sim.settle();
+  watcher.close();
+  assert.equal(calls, 20000);
+  assert.equal(records, 20000);
+});
+
+test('two watchers and addEventListener in one process: each receives every event exactly once', async () => {
+  const codes = [];
+  addEventListener(null, (error, event) => codes.push(error ? error.message : event.code));
+  const first = [];
+  const second = [];
+  const a = watch().on('change', (record) => first.push(record.kind));
+  const b = watch().on('change', (record) => second.push(record.kind));
+  sim.scan();
+  connectHome();
+  sim.disconnect();
+  sim.notify(8, 7);
+  await sim.settle();
+  a.close();
+  b.close();
+  const kinds = ['scan-complete', 'connected', 'disconnected', 'scan-complete'];
+  assert.deepEqual(first, kinds);
+  assert.deepEqual(second, kinds);
+  assert.deepEqual(codes, ['wlan_notification_acm_scan_complete', 'wlan_notification_acm_connection_complete',
+    'wlan_notification_acm_disconnected', 'wlan_notification_acm_scan_complete']);
+});
