@@ -3,21 +3,17 @@
 // shared by both is written against either, and reads the system's
 // notification payloads through these layouts: a field at another offset,
 // or a code with another value, would read the wrong bytes on one side only.
-// Every type and constant the stand-in declares that the system's header
-// has too is compared: size and alignment of each type, offset and size of
-// each field, the value of each enumerator and constant. Not compared, as
-// the toolchain's header lacks them: the MSM codes (MinGW declares no
-// WLAN_NOTIFICATION_MSM) and, in MinGW, the two WLAN_REASON_CODE constants
-// and WLAN_NOTIFICATION_SOURCE_ALL; NET_LUID is the system's own on Windows.
+// Every type and constant the stand-in declares is compared: size and
+// alignment of each type, offset and size of each field, the value of each
+// enumerator and constant. (NET_LUID, which the stand-in declares for other
+// systems alone, is the system's own on Windows.)
 #ifndef _WIN32
 #error "compare the stand-in with the system's header in Windows builds only"
 #endif
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#include <wlanapi.h>
+// The system's declarations as the modules see them (with what MinGW's
+// header lacks, src/wlan/native_wifi_mingw.h).
+#include "wlan/native_wifi.h"
 
 #include <cstddef>
 
@@ -32,19 +28,11 @@ WLAN_WATCH_SYSTEM_VALUE(WLAN_NOTIFICATION_SOURCE_MSM)
 WLAN_WATCH_SYSTEM_VALUE(WLAN_NOTIFICATION_SOURCE_SECURITY)
 WLAN_WATCH_SYSTEM_VALUE(WLAN_NOTIFICATION_SOURCE_IHV)
 WLAN_WATCH_SYSTEM_VALUE(WLAN_NOTIFICATION_SOURCE_HNWK)
-// MinGW's WLAN_NOTIFICATION_SOURCE_ALL names an L2 constant it never defines.
-#ifdef L2_NOTIFICATION_SOURCE_ALL
-#define WLAN_WATCH_SYSTEM_HAS_SOURCE_ALL 1
 WLAN_WATCH_SYSTEM_VALUE(WLAN_NOTIFICATION_SOURCE_ALL)
-#endif
 WLAN_WATCH_SYSTEM_VALUE(WLAN_MAX_NAME_LENGTH)
 WLAN_WATCH_SYSTEM_VALUE(DOT11_SSID_MAX_LENGTH)
-// MinGW's header lacks these two; the Windows SDK's has them.
-#ifdef WLAN_REASON_CODE_SUCCESS
-#define WLAN_WATCH_SYSTEM_HAS_REASON_CODES 1
 WLAN_WATCH_SYSTEM_VALUE(WLAN_REASON_CODE_SUCCESS)
 WLAN_WATCH_SYSTEM_VALUE(WLAN_REASON_CODE_UNKNOWN)
-#endif
 }  // namespace system_header
 #undef WLAN_WATCH_SYSTEM_VALUE
 #undef WLAN_NOTIFICATION_SOURCE_NONE
@@ -88,15 +76,11 @@ SAME_VALUE(WLAN_NOTIFICATION_SOURCE_MSM);
 SAME_VALUE(WLAN_NOTIFICATION_SOURCE_SECURITY);
 SAME_VALUE(WLAN_NOTIFICATION_SOURCE_IHV);
 SAME_VALUE(WLAN_NOTIFICATION_SOURCE_HNWK);
-#ifdef WLAN_WATCH_SYSTEM_HAS_SOURCE_ALL
 SAME_VALUE(WLAN_NOTIFICATION_SOURCE_ALL);
-#endif
 SAME_VALUE(WLAN_MAX_NAME_LENGTH);
 SAME_VALUE(DOT11_SSID_MAX_LENGTH);
-#ifdef WLAN_WATCH_SYSTEM_HAS_REASON_CODES
 SAME_VALUE(WLAN_REASON_CODE_SUCCESS);
 SAME_VALUE(WLAN_REASON_CODE_UNKNOWN);
-#endif
 
 #define SAME_TYPE(type)                                                                     \
   static_assert(                                                                            \
@@ -212,6 +196,26 @@ SAME_ENUMERATOR(wlan_notification_acm_disconnecting);
 SAME_ENUMERATOR(wlan_notification_acm_disconnected);
 SAME_ENUMERATOR(wlan_notification_acm_adhoc_network_state_change);
 SAME_ENUMERATOR(wlan_notification_acm_end);
+
+SAME_TYPE(WLAN_NOTIFICATION_MSM);
+SAME_ENUMERATOR(wlan_notification_msm_start);
+SAME_ENUMERATOR(wlan_notification_msm_associating);
+SAME_ENUMERATOR(wlan_notification_msm_associated);
+SAME_ENUMERATOR(wlan_notification_msm_authenticating);
+SAME_ENUMERATOR(wlan_notification_msm_connected);
+SAME_ENUMERATOR(wlan_notification_msm_roaming_start);
+SAME_ENUMERATOR(wlan_notification_msm_roaming_end);
+SAME_ENUMERATOR(wlan_notification_msm_radio_state_change);
+SAME_ENUMERATOR(wlan_notification_msm_signal_quality_change);
+SAME_ENUMERATOR(wlan_notification_msm_disassociating);
+SAME_ENUMERATOR(wlan_notification_msm_disconnected);
+SAME_ENUMERATOR(wlan_notification_msm_peer_join);
+SAME_ENUMERATOR(wlan_notification_msm_peer_leave);
+SAME_ENUMERATOR(wlan_notification_msm_adapter_removal);
+SAME_ENUMERATOR(wlan_notification_msm_adapter_operation_mode_change);
+SAME_ENUMERATOR(wlan_notification_msm_link_degraded);
+SAME_ENUMERATOR(wlan_notification_msm_link_improved);
+SAME_ENUMERATOR(wlan_notification_msm_end);
 
 SAME_TYPE(DOT11_BSS_TYPE);
 SAME_ENUMERATOR(dot11_BSS_type_infrastructure);

@@ -29,7 +29,7 @@ bash "$ROOT/scripts/targets/check-header-layout.sh" "$ROOT/cmake/toolchains/zig/
 [ ! -e "$ROOT/build/win-arm64/Release/wlanapi.dll" ] || die "the shipping build holds a wlanapi.dll"
 built="$ROOT/build/win-arm64-test/Release"
 standin="$ROOT/build/win-arm64-test/system32/wlanapi.dll"
-[ ! -e "$built/wlanapi.dll" ] || die "a wlanapi.dll beside the module: $built"
+[ ! -e "$built/wlanapi.dll" ] || die "a wlanapi.dll beside the module, $built/wlanapi.dll: left by an older build? remove it"
 for f in "$built/win-arm64.node" "$built/sim-win-arm64.node" "$standin"; do
   node "$ROOT/scripts/targets/pe-info.js" "$f" | grep -q '"machine": "0xaa64"' || die "$f is not an ARM64 PE file"
 done

@@ -23,7 +23,7 @@ bash "$ROOT/scripts/targets/check-header-layout.sh" x86_64-w64-mingw32-g++-posix
 built="$ROOT/build/win-x64/Release"
 standin="$ROOT/build/win-x64/system32/wlanapi.dll"
 [ -f "$standin" ] || die "no stand-in $standin"
-[ ! -e "$built/wlanapi.dll" ] || die "a wlanapi.dll beside the module: $built"
+[ ! -e "$built/wlanapi.dll" ] || die "a wlanapi.dll beside the module, $built/wlanapi.dll: left by an older build? remove it"
 stage="$ROOT/build/win-x64/suite"
 stage_suite "$built" "$stage"
 

@@ -13,6 +13,9 @@
 #endif
 #include <windows.h>
 #include <wlanapi.h>
+#ifdef __MINGW32__
+#include "wlan/native_wifi_mingw.h"
+#endif
 // The IP helper's ConvertInterfaceGuidToLuid and ConvertInterfaceLuidToAlias.
 #include <iphlpapi.h>
 #else

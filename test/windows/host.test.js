@@ -62,30 +62,32 @@ function withTempDir(fn) {
 // Wine 8 opens a client handle, and its WlanRegisterNotification is a stub
 // that fails (120): one session error, after addEventListener returned.
 const wineResult = [{ returned: true, args: [{ message: 'wlan rigister notification error' }] }];
-const lower = (files) => files.map((file) => file.toLowerCase());
+const probe = path.join(buildDir, 'test', 'module_path_probe.node');
 
-// What the listener receives, and which wlanapi.dll is loaded, from each.
+// What the listener receives, and the path of the wlanapi.dll loaded, from each.
 const expected = {
-  wine: { calls: wineResult, loaded: [systemWlanapi] },
+  wine: { calls: wineResult, loaded: systemWlanapi },
   // The controller (from the build, with no wlanapi.dll beside it) starts
   // the simulated service, and the module's session reaches it.
   standin: {
     controller: path.join(buildDir, `sim-${target}.node`),
     calls: [{ returned: true, args: [null, { type: 'wlan', code: 'wlan_notification_acm_connection_complete' }] }],
-    loaded: [systemWlanapi],
+    loaded: systemWlanapi,
   },
   // The module still loads; the session cannot open.
-  none: { calls: [{ returned: true, args: [{ message: 'wlan open handle error' }] }], loaded: [] },
+  none: { calls: [{ returned: true, args: [{ message: 'wlan open handle error' }] }], loaded: null },
 }[wlanapi];
 
 test(`Native Wifi comes from the system folder alone (${wlanapi}), never from beside the module`, { skip }, () => {
   assert.ok(expected, `WLAN_WATCH_WINE_WLANAPI=${wlanapi}: one of wine, standin, none`);
   withTempDir((dir) => {
-    const args = [fixture('windows-host.js'), isolatedModule(dir), ...(expected.controller ? [expected.controller] : [])];
+    const args = [fixture('windows-host.js'), isolatedModule(dir), `--probe=${probe}`];
+    if (expected.controller) args.push(`--controller=${expected.controller}`);
     const result = run(process.execPath, args);
     assert.equal(result.status, 0, result.stderr);
     const { calls, wlanapi: loaded } = lastJson(result);
-    assert.deepEqual({ calls, loaded: lower(loaded) }, { calls: expected.calls, loaded: lower(expected.loaded) });
+    assert.deepEqual({ calls, loaded: loaded && loaded.toLowerCase() },
+      { calls: expected.calls, loaded: expected.loaded && expected.loaded.toLowerCase() });
   });
 });
 
