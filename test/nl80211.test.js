@@ -212,6 +212,38 @@ describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
   });
 });
 
+describe('nl80211 group membership', { skip: !linux && 'Linux only' }, () => {
+  // The controller's own group is there on every kernel, Wi-Fi or not.
+  const NOTIFY = c.GENL_ID_CTRL;
+  const { ENOTSOCK, EOPNOTSUPP } = os.constants.errno;
+
+  test('joined, not joined, and what the kernel cannot answer', (t) => {
+    const open = (kind) => {
+      const fd = probe.openSocket(kind);
+      t.after(() => probe.closeFd(fd));
+      return fd;
+    };
+    const joined = open('genl');
+    probe.join(joined, NOTIFY);
+    const nonSocket = fs.openSync('/dev/null', 'r');
+    t.after(() => fs.closeSync(nonSocket));
+    const cases = [
+      ['a joined group', joined, NOTIFY, { state: 'member' }],
+      ['another group of the same word', joined, NOTIFY + 1, { state: 'not member' }],
+      ['a group past the socket\'s bitmap', joined, 200, { state: 'not member' }],
+      ['a socket that joined nothing', open('genl'), NOTIFY, { state: 'not member' }],
+      ['group 0, which no one joins', joined, 0, { state: 'not member' }],
+      // The answer of a kernel without NETLINK_LIST_MEMBERSHIPS, from a
+      // socket that does not know the option either.
+      ['ENOPROTOOPT: the joins stand', open('udp6'), NOTIFY, { state: 'unlisted' }],
+      ['another refusal', open('udp4'), NOTIFY, { state: 'failed', error: EOPNOTSUPP }],
+      ['not a socket', nonSocket, NOTIFY, { state: 'failed', error: ENOTSOCK }],
+    ];
+    for (const [name, fd, group, expected] of cases) {
+      assert.deepEqual({ ...probe.membership(fd, group) }, expected, name);
+    }
+  });
+});
 
 test('without nl80211 the listener gets "wlan open handle error"; with the controller, the simulated service',
   { skip: (!linux && 'Linux only') || (hasWifiStack && 'this kernel has a Wi-Fi stack; see test/vm') }, () => {

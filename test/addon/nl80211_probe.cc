@@ -1,4 +1,5 @@
-// Drives the nl80211 message parser with bytes from JavaScript, and hands
+// Drives the nl80211 message parser with bytes from JavaScript (and the
+// membership check with sockets made here), and hands
 // the kernel's uapi constants to the tests so that their fixtures follow
 // the headers. Each fixture is copied to end right at an inaccessible page:
 // a read past its end faults instead of going unnoticed. In the Wi-Fi VM it
@@ -8,14 +9,17 @@
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
 #include <napi.h>
+#include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "group_membership.h"
 #include "nl80211_messages.h"
 
 namespace {
@@ -174,6 +178,65 @@ Napi::Value SendFromPeer(const Napi::CallbackInfo& info) {
   return env.Undefined();
 }
 
+// openSocket(kind): a descriptor for the membership check to ask about:
+// 'genl' (a generic-netlink socket), 'udp4' or 'udp6'. The caller closes it
+// with closeFd.
+Napi::Value OpenSocket(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const std::string kind = info[0].As<Napi::String>().Utf8Value();
+  int fd = -1;
+  if (kind == "genl") {
+    fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC);
+  } else if (kind == "udp4") {
+    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  } else if (kind == "udp6") {
+    fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  } else {
+    throw Napi::Error::New(env, "unknown socket kind");
+  }
+  if (fd < 0) throw Napi::Error::New(env, "socket() failed");
+  return Napi::Number::New(env, fd);
+}
+
+Napi::Value CloseFd(const Napi::CallbackInfo& info) {
+  close(info[0].As<Napi::Number>().Int32Value());
+  return info.Env().Undefined();
+}
+
+// join(fd, group): NETLINK_ADD_MEMBERSHIP.
+Napi::Value Join(const Napi::CallbackInfo& info) {
+  const int fd = info[0].As<Napi::Number>().Int32Value();
+  const uint32_t group = info[1].As<Napi::Number>().Uint32Value();
+  if (setsockopt(fd, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+    throw Napi::Error::New(info.Env(), "NETLINK_ADD_MEMBERSHIP failed");
+  }
+  return info.Env().Undefined();
+}
+
+// membership(fd, group): what the backend's check makes of the socket.
+Napi::Value CheckMembership(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const wlannl::Membership result = wlannl::CheckMembership(
+      info[0].As<Napi::Number>().Int32Value(), info[1].As<Napi::Number>().Uint32Value());
+  Napi::Object out = Napi::Object::New(env);
+  switch (result.state) {
+    case wlannl::Membership::kMember:
+      out.Set("state", "member");
+      break;
+    case wlannl::Membership::kNotMember:
+      out.Set("state", "not member");
+      break;
+    case wlannl::Membership::kUnlisted:
+      out.Set("state", "unlisted");
+      break;
+    case wlannl::Membership::kFailed:
+      out.Set("state", "failed");
+      out.Set("error", Napi::Number::New(env, result.error));
+      break;
+  }
+  return out;
+}
+
 Napi::Object Constants(Napi::Env env) {
   Napi::Object c = Napi::Object::New(env);
   auto set = [&](const char* name, double value) { c.Set(name, Napi::Number::New(env, value)); };
@@ -219,6 +282,10 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("receiveBuffer", Napi::Function::New(env, ReceiveBuffer, "receiveBuffer"));
   exports.Set("familyId", Napi::Function::New(env, FamilyId, "familyId"));
   exports.Set("sendFromPeer", Napi::Function::New(env, SendFromPeer, "sendFromPeer"));
+  exports.Set("openSocket", Napi::Function::New(env, OpenSocket, "openSocket"));
+  exports.Set("closeFd", Napi::Function::New(env, CloseFd, "closeFd"));
+  exports.Set("join", Napi::Function::New(env, Join, "join"));
+  exports.Set("membership", Napi::Function::New(env, CheckMembership, "membership"));
   exports.Set("constants", Constants(env));
   return exports;
 }

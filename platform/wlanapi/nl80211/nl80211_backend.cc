@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "group_membership.h"
 #include "nl80211_messages.h"
 
 namespace wlannl {
@@ -129,16 +130,24 @@ DWORD Join(int fd, const FamilyInfo& family) {
   return ERROR_SUCCESS;
 }
 
-bool IsMember(int fd, uint32_t group) {
-  // The kernel lists the groups as a bitmap of 32-bit words, group g at bit
-  // g - 1, as far as the buffer reaches.
-  const uint32_t bit = group - 1;
-  std::vector<uint32_t> words(bit / 32 + 1);
-  auto size = static_cast<socklen_t>(words.size() * sizeof(uint32_t));
-  // A kernel that cannot list them (before 4.2): take the joins as standing.
-  if (getsockopt(fd, SOL_NETLINK, NETLINK_LIST_MEMBERSHIPS, words.data(), &size) != 0) return true;
-  if (size / sizeof(uint32_t) <= bit / 32) return false;  // the socket's bitmap ends before it
-  return ((words[bit / 32] >> (bit % 32)) & 1) != 0;
+// Whether the socket still belongs to both groups of `family`, ERROR_SUCCESS
+// if so; a failure to ask is reported, never taken as membership.
+DWORD CheckJoined(int fd, const FamilyInfo& family, bool& joined) {
+  joined = true;
+  for (uint32_t group : {family.scanGroup, family.mlmeGroup}) {
+    const Membership membership = CheckMembership(fd, group);
+    switch (membership.state) {
+      case Membership::kMember:
+      case Membership::kUnlisted:
+        break;
+      case Membership::kNotMember:
+        joined = false;
+        break;
+      case Membership::kFailed:
+        return FromErrno(membership.error);
+    }
+  }
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -191,14 +200,15 @@ DWORD Nl80211Backend::Close(uintptr_t client) { return table.Close(client); }
 DWORD Nl80211Backend::Listen() {
   std::lock_guard<std::mutex> lock(setup);
   if (listenFd >= 0) {
-    if (IsMember(listenFd, joined.scanGroup) && IsMember(listenFd, joined.mlmeGroup)) {
-      return ERROR_SUCCESS;
-    }
+    bool member = false;
+    DWORD result = CheckJoined(listenFd, joined, member);
+    if (result != ERROR_SUCCESS) return result;
+    if (member) return ERROR_SUCCESS;
     // cfg80211 was unloaded, and with its family the kernel dropped the
     // socket from the groups: join the family that is there now.
     UniqueFd probe;
     FamilyInfo family;
-    DWORD result = OpenResolved(probe, family);
+    result = OpenResolved(probe, family);
     if (result != ERROR_SUCCESS) return result;
     familyId.store(family.id, std::memory_order_release);
     result = Join(listenFd, family);
