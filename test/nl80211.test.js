@@ -31,6 +31,7 @@ function recorded(kind, parser) {
 }
 const parseEvents = recorded('events', probe?.parseEvents);
 const parseFamilyReply = recorded('family-reply', probe?.parseFamilyReply);
+const parseMessages = recorded('events', probe?.parseMessages);
 
 // Netlink speaks the host's byte order.
 const LE = os.endianness() === 'LE';
@@ -158,14 +159,24 @@ describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
   const version = attr(c.CTRL_ATTR_VERSION, u32(1));
   const errorReply = (errno, seq = SEQ) =>
     message(c.NLMSG_ERROR, Buffer.concat([i32(-errno), message(c.GENL_ID_CTRL, genl(c.CTRL_CMD_GETFAMILY))]), { seq });
-  const found = (scanGroup, mlmeGroup) => ({ kind: 'found', id: FAMILY, scanGroup, mlmeGroup });
+  const found = (scanGroup, mlmeGroup) => ({ kind: 'found', id: FAMILY, scanGroup, mlmeGroup, notifyGroup: 0 });
   const none = { kind: 'none' };
 
-  test('the request asks the controller for nl80211 by name', () => {
-    const request = probe.familyRequest(42);
-    const expected = message(c.GENL_ID_CTRL, genl(c.CTRL_CMD_GETFAMILY,
-      attr(c.CTRL_ATTR_FAMILY_NAME, str(c.NL80211_GENL_NAME))), { seq: 42, flags: c.NLM_F_REQUEST });
-    assert.deepEqual(request, expected);
+  test('the request asks the controller for a family by name', () => {
+    for (const [name, request] of [['nl80211', probe.familyRequest(42)], ['nlctrl', probe.familyRequest(42, 'nlctrl')]]) {
+      const expected = message(c.GENL_ID_CTRL, genl(c.CTRL_CMD_GETFAMILY,
+        attr(c.CTRL_ATTR_FAMILY_NAME, str(name))), { seq: 42, flags: c.NLM_F_REQUEST });
+      assert.deepEqual(request, expected, name);
+    }
+  });
+
+  test('the controller\'s own family gives its notify group, asked by its name only', () => {
+    const controller = reply([attr(c.CTRL_ATTR_FAMILY_ID, u16(c.GENL_ID_CTRL)), attr(c.CTRL_ATTR_FAMILY_NAME, str('nlctrl')),
+      groups(group(1, 'notify', u32(c.GENL_ID_CTRL)))]);
+    assert.deepEqual({ ...parseFamilyReply(controller, SEQ, 'nlctrl') },
+      { kind: 'found', id: c.GENL_ID_CTRL, scanGroup: 0, mlmeGroup: 0, notifyGroup: c.GENL_ID_CTRL });
+    assert.deepEqual({ ...parseFamilyReply(controller, SEQ) }, none);
+    assert.deepEqual({ ...parseFamilyReply(reply([familyId, familyName, allGroups]), SEQ, 'nlctrl') }, none);
   });
 
   test('replies, refusals and what is not our reply', () => {
@@ -209,6 +220,37 @@ describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
       const cut = whole.subarray(0, size);
       assert.deepEqual({ ...parseFamilyReply(cut, SEQ) }, none, `first ${size} bytes`);
     }
+  });
+
+  // The notices the controller multicasts when a family registers or goes
+  // (cfg80211 loaded or unloaded): sequence 0, the family's attributes.
+  test('the controller\'s notices that nl80211 came or went, among the events', () => {
+    const notice = (cmd, ...attrs) => message(c.GENL_ID_CTRL, genl(cmd, ...attrs));
+    const changed = { kind: 'family changed' };
+    const ev = (command) => ({ kind: 'event', command });
+    const otherFamily = [attr(c.CTRL_ATTR_FAMILY_ID, u16(FAMILY + 1)), attr(c.CTRL_ATTR_FAMILY_NAME, str('nl802154'))];
+    const cases = [
+      ['nl80211 registered', notice(c.CTRL_CMD_NEWFAMILY, familyId, familyName, allGroups), [changed]],
+      ['nl80211 unregistered', notice(c.CTRL_CMD_DELFAMILY, familyId, familyName), [changed]],
+      // The new family's id is whatever the kernel gave it: not the one asked about.
+      ['under another id', notice(c.CTRL_CMD_NEWFAMILY, attr(c.CTRL_ATTR_FAMILY_ID, u16(FAMILY + 7)), familyName), [changed]],
+      ['another family', notice(c.CTRL_CMD_NEWFAMILY, ...otherFamily), []],
+      ['a group of nl80211 added', notice(c.CTRL_CMD_NEWMCAST_GRP, familyId, familyName, allGroups), []],
+      ['a group removed', notice(c.CTRL_CMD_DELMCAST_GRP, familyId, familyName), []],
+      ['no name', notice(c.CTRL_CMD_NEWFAMILY, familyId), []],
+      ['no id', notice(c.CTRL_CMD_DELFAMILY, familyName), []],
+      ['an id of a netlink message type', notice(c.CTRL_CMD_NEWFAMILY, attr(c.CTRL_ATTR_FAMILY_ID, u16(c.NLMSG_DONE)), familyName), []],
+      ['cut inside its attributes', notice(c.CTRL_CMD_NEWFAMILY, familyId, familyName).subarray(0, 30), []],
+      ['between events, in order',
+        Buffer.concat([event(c.NL80211_CMD_DISCONNECT), notice(c.CTRL_CMD_DELFAMILY, familyId, familyName),
+          event(c.NL80211_CMD_TRIGGER_SCAN)]),
+        [ev(c.NL80211_CMD_DISCONNECT), changed, ev(c.NL80211_CMD_TRIGGER_SCAN)]],
+    ];
+    for (const [name, bytes, expected] of cases) {
+      assert.deepEqual(parseMessages(bytes, FAMILY).map((entry) => ({ ...entry })), expected, name);
+    }
+    // Noticed also while no nl80211 is known (family 0).
+    assert.deepEqual(parseMessages(notice(c.CTRL_CMD_NEWFAMILY, familyId, familyName), 0).map((e) => ({ ...e })), [changed]);
   });
 });
 

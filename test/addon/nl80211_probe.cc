@@ -62,10 +62,37 @@ Napi::Value ParseEvents(const Napi::CallbackInfo& info) {
   return out;
 }
 
+// parseMessages(bytes, family): [{ kind: 'event', command } | { kind: 'family changed' }].
+Napi::Value ParseMessages(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  GuardedCopy bytes(env, info[0].As<Napi::Buffer<uint8_t>>());
+  auto family = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
+  std::vector<wlannl::Message> messages = wlannl::ParseMessages(bytes.data, bytes.length, family);
+  Napi::Array out = Napi::Array::New(env, messages.size());
+  for (uint32_t i = 0; i < messages.size(); ++i) {
+    Napi::Object entry = Napi::Object::New(env);
+    if (messages[i].kind == wlannl::Message::kFamilyChanged) {
+      entry.Set("kind", "family changed");
+    } else {
+      entry.Set("kind", "event");
+      entry.Set("command", Napi::Number::New(env, messages[i].command));
+    }
+    out.Set(i, entry);
+  }
+  return out;
+}
+
+// The family name a call names, nl80211 where it names none.
+std::string FamilyName(const Napi::CallbackInfo& info, std::size_t index) {
+  if (info.Length() <= index || info[index].IsUndefined()) return wlannl::kNl80211Family;
+  return info[index].As<Napi::String>().Utf8Value();
+}
+
 Napi::Value ParseFamilyReply(const Napi::CallbackInfo& info) {
   GuardedCopy bytes(info.Env(), info[0].As<Napi::Buffer<uint8_t>>());
   uint32_t seq = info[1].As<Napi::Number>().Uint32Value();
-  wlannl::FamilyReply reply = wlannl::ParseFamilyReply(bytes.data, bytes.length, seq);
+  const std::string name = FamilyName(info, 2);
+  wlannl::FamilyReply reply = wlannl::ParseFamilyReply(bytes.data, bytes.length, seq, name.c_str());
   Napi::Env env = info.Env();
   Napi::Object out = Napi::Object::New(env);
   switch (reply.kind) {
@@ -81,13 +108,16 @@ Napi::Value ParseFamilyReply(const Napi::CallbackInfo& info) {
       out.Set("id", Napi::Number::New(env, reply.family.id));
       out.Set("scanGroup", Napi::Number::New(env, reply.family.scanGroup));
       out.Set("mlmeGroup", Napi::Number::New(env, reply.family.mlmeGroup));
+      out.Set("notifyGroup", Napi::Number::New(env, reply.family.notifyGroup));
       break;
   }
   return out;
 }
 
 Napi::Value FamilyRequest(const Napi::CallbackInfo& info) {
-  std::vector<uint8_t> bytes = wlannl::FamilyRequest(info[0].As<Napi::Number>().Uint32Value());
+  const std::string name = FamilyName(info, 1);
+  std::vector<uint8_t> bytes =
+      wlannl::FamilyRequest(info[0].As<Napi::Number>().Uint32Value(), name.c_str());
   return Napi::Buffer<uint8_t>::Copy(info.Env(), bytes.data(), bytes.size());
 }
 
@@ -251,6 +281,9 @@ Napi::Object Constants(Napi::Env env) {
   set("GENL_ID_CTRL", GENL_ID_CTRL);
   set("CTRL_CMD_NEWFAMILY", CTRL_CMD_NEWFAMILY);
   set("CTRL_CMD_GETFAMILY", CTRL_CMD_GETFAMILY);
+  set("CTRL_CMD_DELFAMILY", CTRL_CMD_DELFAMILY);
+  set("CTRL_CMD_NEWMCAST_GRP", CTRL_CMD_NEWMCAST_GRP);
+  set("CTRL_CMD_DELMCAST_GRP", CTRL_CMD_DELMCAST_GRP);
   set("CTRL_ATTR_FAMILY_ID", CTRL_ATTR_FAMILY_ID);
   set("CTRL_ATTR_FAMILY_NAME", CTRL_ATTR_FAMILY_NAME);
   set("CTRL_ATTR_VERSION", CTRL_ATTR_VERSION);
@@ -277,6 +310,7 @@ Napi::Object Constants(Napi::Env env) {
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("parseEvents", Napi::Function::New(env, ParseEvents, "parseEvents"));
+  exports.Set("parseMessages", Napi::Function::New(env, ParseMessages, "parseMessages"));
   exports.Set("parseFamilyReply", Napi::Function::New(env, ParseFamilyReply, "parseFamilyReply"));
   exports.Set("familyRequest", Napi::Function::New(env, FamilyRequest, "familyRequest"));
   exports.Set("receiveBuffer", Napi::Function::New(env, ReceiveBuffer, "receiveBuffer"));

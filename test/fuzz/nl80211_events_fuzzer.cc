@@ -1,5 +1,5 @@
-// libFuzzer target: ParseEvents on arbitrary datagrams, as the kernel's
-// multicast groups could deliver them.
+// libFuzzer target: ParseMessages and ParseEvents on arbitrary datagrams,
+// as the kernel's multicast groups could deliver them.
 #include <linux/netlink.h>
 
 #include <algorithm>
@@ -37,6 +37,18 @@ std::vector<uint32_t> Parse(const uint8_t* data, std::size_t size, std::size_t s
   return wlannl::ParseEvents(copy.data(), copy.length(), family);
 }
 
+std::vector<wlannl::Message> Messages(const uint8_t* data, std::size_t size, uint16_t family) {
+  fuzz::ExactCopy copy(data, size);
+  return wlannl::ParseMessages(copy.data(), copy.length(), family);
+}
+
+bool Same(const std::vector<wlannl::Message>& a, const std::vector<wlannl::Message>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const wlannl::Message& x, const wlannl::Message& y) {
+                      return x.kind == y.kind && x.command == y.command;
+                    });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -56,5 +68,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // Netlink's own message types are never a family.
   FUZZ_CHECK(Parse(data, size, 0, NLMSG_DONE).empty());
+
+  // The codes are the reported commands among the messages, in order; a
+  // notice that nl80211 came or went names it.
+  const std::vector<wlannl::Message> messages = Messages(data, size, kFamily);
+  FUZZ_CHECK(messages.size() <= size / kSmallestEvent);
+  std::vector<uint32_t> mapped;
+  for (const wlannl::Message& message : messages) {
+    if (message.kind == wlannl::Message::kFamilyChanged) {
+      FUZZ_CHECK(message.command == 0 && fuzz::Contains(data, size, "nl80211", 8));
+      continue;
+    }
+    FUZZ_CHECK(message.kind == wlannl::Message::kEvent);
+    const uint32_t code = wlannl::AcmCode(message.command);
+    if (code != wlannl::kNoCode) mapped.push_back(code);
+  }
+  FUZZ_CHECK(mapped == codes);
+  // With no family known, the notices are all that is left.
+  std::vector<wlannl::Message> notices;
+  for (const wlannl::Message& message : messages) {
+    if (message.kind == wlannl::Message::kFamilyChanged) notices.push_back(message);
+  }
+  FUZZ_CHECK(Same(Messages(data, size, 0), notices));
   return 0;
 }

@@ -282,15 +282,28 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
   });
 
   // With cfg80211 the kernel removes nl80211's groups, and the socket's
-  // place in them.
-  test('the Wi-Fi stack unloaded and loaded again: a listener installed then is reported to, and so are the earlier sessions', async () => {
+  // place in them; the sessions carry on by themselves, each once.
+  test('the Wi-Fi stack unloaded and loaded again: every session goes on, no listener installed, each event once', async () => {
+    const recorder = current;
+    const before = recorder.mark();
     radios('down', 'stack');
     radios('up');
-    const again = new Recorder();
-    install(again);
+    const mark = recorder.mark();
+    // A connection, a scan while connected, then a disconnection: the
+    // reader reports one event to every session before the next, so once
+    // the disconnection has reached them all, what came before is complete.
+    assert.equal(wpa('enable_network', '0'), 'OK');
+    const connected = await recorder.next(CONNECTED, mark, sessions);
+    await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+    const scanned = recorder.mark();
     scan();
-    await again.next(SCAN, 0, sessions);
-    assert.deepEqual(again.errors(), []);
+    await recorder.next(SCAN, scanned, sessions);
+    assert.equal(wpa('disable_network', '0'), 'OK');
+    const lost = await recorder.next(DISCONNECTED, scanned, sessions);
+    assert.deepEqual(recorder.errors(before), []);
+    assert.equal(recorder.count(CONNECTED, mark), sessions, 'each session once');
+    const between = recorder.calls.slice(connected, lost);
+    assert.equal(between.filter((call) => call === SCAN).length, sessions, 'each session once');
     assert.equal(genericNetlinkSockets().length, 1);
   });
 

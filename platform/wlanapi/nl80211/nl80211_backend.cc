@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <linux/netlink.h>
+#include <linux/nl80211.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -66,8 +68,8 @@ bool FromKernel(const sockaddr_nl& from) {
   return from.nl_family == AF_NETLINK && from.nl_pid == 0;
 }
 
-// A generic-netlink socket, and what the kernel says of nl80211 on it.
-DWORD OpenResolved(UniqueFd& socketFd, FamilyInfo& family) {
+// A generic-netlink socket bound to a port of its own, whose replies time out.
+DWORD OpenBound(UniqueFd& socketFd) {
   socketFd.reset(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC));
   if (socketFd.get() < 0) return FromErrno(errno);
   const int fd = socketFd.get();
@@ -78,10 +80,15 @@ DWORD OpenResolved(UniqueFd& socketFd, FamilyInfo& family) {
   if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
     return FromErrno(errno);
   }
+  return ERROR_SUCCESS;
+}
 
+// What the kernel says of the family `name`, asked on `fd` (made by
+// OpenBound, and joined to no group).
+DWORD Resolve(int fd, const char* name, FamilyInfo& family) {
   static std::atomic<uint32_t> sequence{1};
   const uint32_t seq = sequence.fetch_add(1, std::memory_order_relaxed);
-  std::vector<uint8_t> request = FamilyRequest(seq);
+  std::vector<uint8_t> request = FamilyRequest(seq, name);
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   ssize_t sent;
@@ -110,7 +117,7 @@ DWORD OpenResolved(UniqueFd& socketFd, FamilyInfo& family) {
     }
     ++skipped;
     if (!FromKernel(from)) continue;
-    FamilyReply reply = ParseFamilyReply(buffer.data(), static_cast<std::size_t>(got), seq);
+    FamilyReply reply = ParseFamilyReply(buffer.data(), static_cast<std::size_t>(got), seq, name);
     if (reply.kind == FamilyReply::kFound) {
       family = reply.family;
       return ERROR_SUCCESS;
@@ -120,12 +127,27 @@ DWORD OpenResolved(UniqueFd& socketFd, FamilyInfo& family) {
   return ERROR_SERVICE_NOT_ACTIVE;
 }
 
+// What the kernel says of nl80211, asked on a socket that is closed again.
+DWORD ResolveNl80211(FamilyInfo& family) {
+  UniqueFd probe;
+  DWORD result = OpenBound(probe);
+  if (result != ERROR_SUCCESS) return result;
+  return Resolve(probe.get(), kNl80211Family, family);
+}
+
+DWORD JoinGroup(int fd, uint32_t group) {
+  if (group == 0) return ERROR_NOT_SUPPORTED;
+  if (setsockopt(fd, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+    return FromErrno(errno);
+  }
+  return ERROR_SUCCESS;
+}
+
+// Joining a group twice changes nothing: the socket gets each event once.
 DWORD Join(int fd, const FamilyInfo& family) {
-  if (family.scanGroup == 0 || family.mlmeGroup == 0) return ERROR_NOT_SUPPORTED;
   for (uint32_t group : {family.scanGroup, family.mlmeGroup}) {
-    if (setsockopt(fd, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
-      return FromErrno(errno);
-    }
+    DWORD result = JoinGroup(fd, group);
+    if (result != ERROR_SUCCESS) return result;
   }
   return ERROR_SUCCESS;
 }
@@ -162,9 +184,8 @@ DWORD Nl80211Backend::Open(DWORD* negotiatedVersion, uintptr_t* client) {
   try {
     // Asked on every open, so that an open fails once the Wi-Fi stack is
     // gone; the probe is closed before returning.
-    UniqueFd probe;
     FamilyInfo family;
-    DWORD result = OpenResolved(probe, family);
+    DWORD result = ResolveNl80211(family);
     if (result != ERROR_SUCCESS) return result;
     result = table.Open(client);
     if (result == ERROR_SUCCESS) *negotiatedVersion = 2;
@@ -200,40 +221,67 @@ DWORD Nl80211Backend::Close(uintptr_t client) { return table.Close(client); }
 DWORD Nl80211Backend::Listen() {
   std::lock_guard<std::mutex> lock(setup);
   if (listenFd >= 0) {
-    bool member = false;
-    DWORD result = CheckJoined(listenFd, joined, member);
-    if (result != ERROR_SUCCESS) return result;
-    if (member) return ERROR_SUCCESS;
+    if (joined.id != 0) {
+      bool member = false;
+      DWORD result = CheckJoined(listenFd, joined, member);
+      if (result != ERROR_SUCCESS) return result;
+      if (member) return ERROR_SUCCESS;
+    }
     // cfg80211 was unloaded, and with its family the kernel dropped the
-    // socket from the groups: join the family that is there now.
-    UniqueFd probe;
-    FamilyInfo family;
-    result = OpenResolved(probe, family);
-    if (result != ERROR_SUCCESS) return result;
-    familyId.store(family.id, std::memory_order_release);
-    result = Join(listenFd, family);
-    if (result != ERROR_SUCCESS) return result;
-    joined = family;
-    return ERROR_SUCCESS;
+    // socket from the groups; the reader may not have heard of the family
+    // that is there now: join it before the registration counts.
+    uint16_t ignored = 0;
+    return SyncLocked(ignored);
   }
   UniqueFd shared;
-  FamilyInfo family;
-  DWORD result = OpenResolved(shared, family);
+  DWORD result = OpenBound(shared);
   if (result != ERROR_SUCCESS) return result;
   const int fd = shared.get();
+  // The controller's notices come first: whatever happens to nl80211 once
+  // the socket is in their group reaches the reader.
+  FamilyInfo controller;
+  result = Resolve(fd, kControllerFamily, controller);
+  if (result != ERROR_SUCCESS) return result;
+  result = JoinGroup(fd, controller.notifyGroup);
+  if (result != ERROR_SUCCESS) return result;
+  FamilyInfo family;
+  result = ResolveNl80211(family);
+  if (result != ERROR_SUCCESS) return result;
   result = Join(fd, family);
   if (result != ERROR_SUCCESS) return result;
   // The reply's timeout would wake the reader for nothing: it sleeps until
   // the kernel sends.
   timeval never{0, 0};
   if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &never, sizeof never) != 0) return FromErrno(errno);
-  familyId.store(family.id, std::memory_order_release);
   // Never joined, and its socket never closed: like the backend, they live
   // until the process ends. A failure to start leaves nothing behind.
-  std::thread([this, fd] { Read(fd); }).detach();
+  const uint16_t id = family.id;
+  std::thread([this, fd, id] { Read(fd, id); }).detach();
   listenFd = shared.release();
   joined = family;
   return ERROR_SUCCESS;
+}
+
+DWORD Nl80211Backend::SyncLocked(uint16_t& id) {
+  id = 0;
+  FamilyInfo family;
+  DWORD result = ResolveNl80211(family);
+  if (result != ERROR_SUCCESS) {
+    joined = FamilyInfo{};
+    return result;
+  }
+  result = Join(listenFd, family);
+  if (result != ERROR_SUCCESS) return result;
+  joined = family;
+  id = family.id;
+  return ERROR_SUCCESS;
+}
+
+uint16_t Nl80211Backend::Resync() {
+  std::lock_guard<std::mutex> lock(setup);
+  uint16_t id = 0;
+  SyncLocked(id);
+  return id;
 }
 
 void Nl80211Backend::RefreshTargets(std::vector<Target>& targets, uint64_t& seen) {
@@ -245,7 +293,9 @@ void Nl80211Backend::RefreshTargets(std::vector<Target>& targets, uint64_t& seen
   seen = now;
 }
 
-void Nl80211Backend::Read(int fd) {
+void Nl80211Backend::Read(int fd, uint16_t family) {
+  // Named, so that its wake-ups can be told from the process's other threads.
+  pthread_setname_np(pthread_self(), "wlan-nl80211");
   std::vector<uint8_t> buffer;
   std::vector<Target> targets;
   uint64_t seen = 0;
@@ -263,20 +313,36 @@ void Nl80211Backend::Read(int fd) {
       message.msg_iovlen = 1;
       ssize_t got = recvmsg(fd, &message, 0);
       if (got < 0) {
-        // ENOBUFS: the socket was full and the kernel dropped messages; what
-        // it still holds is read on. Anything else is passing (the socket
-        // stays ours): wait a little rather than spin.
-        if (errno != EINTR && errno != ENOBUFS) std::this_thread::sleep_for(kPauseAfterError);
+        // ENOBUFS: the socket was full and the kernel dropped messages, the
+        // controller's notices perhaps among them: learn the family anew.
+        // What the socket still holds is read on. Anything else is passing
+        // (the socket stays ours): wait a little rather than spin.
+        if (errno == ENOBUFS) {
+          family = Resync();
+        } else if (errno != EINTR) {
+          std::this_thread::sleep_for(kPauseAfterError);
+        }
         continue;
       }
       if (!FromKernel(from)) continue;
       // A datagram larger than the buffer arrives cut (MSG_TRUNC); the parser
       // skips the message that does not fit.
-      std::vector<uint32_t> codes = ParseEvents(buffer.data(), static_cast<std::size_t>(got),
-                                                familyId.load(std::memory_order_acquire));
-      if (codes.empty()) continue;
-      RefreshTargets(targets, seen);
-      for (uint32_t code : codes) {
+      std::vector<Message> messages =
+          ParseMessages(buffer.data(), static_cast<std::size_t>(got), family);
+      bool refreshed = false;
+      for (const Message& parsed : messages) {
+        if (parsed.kind == Message::kFamilyChanged) {
+          // The notice may be old news by now: ask what is there, and join
+          // its groups under their current ids.
+          family = Resync();
+          continue;
+        }
+        const uint32_t code = AcmCode(parsed.command);
+        if (code == kNoCode) continue;
+        if (!refreshed) {
+          RefreshTargets(targets, seen);
+          refreshed = true;
+        }
         for (const Target& target : targets) {
           // Each callee owns its record only for the duration of its call.
           WLAN_NOTIFICATION_DATA record{};

@@ -50,7 +50,13 @@ class Nl80211Backend {
   // Makes sure that the shared socket is there and joined; the first call
   // opens it and starts the reader.
   DWORD Listen();
-  void Read(int fd);
+  // With `setup` held: joins the groups of the nl80211 family there is now;
+  // `id` is its id, 0 where there is none.
+  DWORD SyncLocked(uint16_t& id);
+  // For the reader, once the family may have changed: SyncLocked's id.
+  uint16_t Resync();
+  // `family`: the id of the family joined when the reader starts.
+  void Read(int fd, uint16_t family);
   // What the reader calls for the next datagram: the registrations as they
   // stand once it has arrived.
   void RefreshTargets(std::vector<Target>& targets, uint64_t& seen);
@@ -59,9 +65,7 @@ class Nl80211Backend {
   // waited for, so not the table's lock.
   std::mutex setup;
   int listenFd = -1;  // guarded by `setup`
-  FamilyInfo joined;  // guarded by `setup`
-  // The family of the joined groups, for the reader.
-  std::atomic<uint16_t> familyId{0};
+  FamilyInfo joined;  // guarded by `setup`; id 0 while there is no nl80211
 
   // Handles and registrations, shared in shape with the simulated service.
   wlanstandin::RegistrationTable table;

@@ -60,9 +60,9 @@ void ForEachAttribute(const uint8_t* data, std::size_t length, Visit&& visit) {
 }
 
 // A string attribute holding exactly `name` and its terminating NUL.
-template <std::size_t N>
-bool HoldsName(const uint8_t* value, std::size_t size, const char (&name)[N]) {
-  return size >= N && std::memcmp(value, name, N) == 0;
+bool HoldsName(const uint8_t* value, std::size_t size, const char* name) {
+  const std::size_t n = std::strlen(name) + 1;
+  return size >= n && std::memcmp(value, name, n) == 0;
 }
 
 void ReadGroups(const uint8_t* data, std::size_t length, FamilyInfo& family) {
@@ -75,17 +75,37 @@ void ReadGroups(const uint8_t* data, std::size_t length, FamilyInfo& family) {
       } else if (type == CTRL_ATTR_MCAST_GRP_NAME) {
         if (HoldsName(value, size, NL80211_MULTICAST_GROUP_SCAN)) slot = &family.scanGroup;
         if (HoldsName(value, size, NL80211_MULTICAST_GROUP_MLME)) slot = &family.mlmeGroup;
+        if (HoldsName(value, size, "notify")) slot = &family.notifyGroup;
       }
     });
     if (slot != nullptr && id != 0) *slot = id;
   });
 }
 
+// The family a controller message describes, if it names `name` and has an
+// id that can be a family's.
+bool ReadFamily(const uint8_t* data, std::size_t length, const char* name, FamilyInfo& family) {
+  bool haveId = false;
+  bool named = false;
+  ForEachAttribute(data, length, [&](uint16_t type, const uint8_t* value, std::size_t size) {
+    if (type == CTRL_ATTR_FAMILY_ID && size == sizeof(uint16_t)) {
+      family.id = Read<uint16_t>(value);
+      haveId = true;
+    } else if (type == CTRL_ATTR_FAMILY_NAME) {
+      named = HoldsName(value, size, name);
+    } else if (type == CTRL_ATTR_MCAST_GROUPS) {
+      ReadGroups(value, size, family);
+    }
+  });
+  // Below NLMSG_MIN_TYPE are netlink's own messages (errors, done), never a family.
+  return haveId && named && family.id >= NLMSG_MIN_TYPE;
+}
+
 }  // namespace
 
-std::vector<uint8_t> FamilyRequest(uint32_t seq) {
-  static const char name[] = NL80211_GENL_NAME;
-  const std::size_t attributeSize = kAttributeHeaderSize + sizeof name;
+std::vector<uint8_t> FamilyRequest(uint32_t seq, const char* name) {
+  const std::size_t nameSize = std::strlen(name) + 1;
+  const std::size_t attributeSize = kAttributeHeaderSize + nameSize;
   const std::size_t total = kMessageHeaderSize + kGenlHeaderSize + Align4(attributeSize);
   std::vector<uint8_t> out(total, 0);
 
@@ -107,11 +127,12 @@ std::vector<uint8_t> FamilyRequest(uint32_t seq) {
   std::memcpy(at, &genl, sizeof genl);
   at += kGenlHeaderSize;
   std::memcpy(at, &attribute, sizeof attribute);
-  std::memcpy(at + kAttributeHeaderSize, name, sizeof name);
+  std::memcpy(at + kAttributeHeaderSize, name, nameSize);
   return out;
 }
 
-FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t seq) {
+FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t seq,
+                             const char* name) {
   FamilyReply reply;
   ForEachMessage(
       data, length, [&](const nlmsghdr& header, const uint8_t* payload, std::size_t size) {
@@ -130,20 +151,7 @@ FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t s
         if (header.nlmsg_type != GENL_ID_CTRL || size < kGenlHeaderSize) return;
         if (Read<genlmsghdr>(payload).cmd != CTRL_CMD_NEWFAMILY) return;
         FamilyInfo family;
-        bool haveId = false;
-        bool named = false;
-        ForEachAttribute(payload + kGenlHeaderSize, size - kGenlHeaderSize,
-                         [&](uint16_t type, const uint8_t* value, std::size_t valueSize) {
-                           if (type == CTRL_ATTR_FAMILY_ID && valueSize == sizeof(uint16_t)) {
-                             family.id = Read<uint16_t>(value);
-                             haveId = true;
-                           } else if (type == CTRL_ATTR_FAMILY_NAME) {
-                             named = HoldsName(value, valueSize, NL80211_GENL_NAME);
-                           } else if (type == CTRL_ATTR_MCAST_GROUPS) {
-                             ReadGroups(value, valueSize, family);
-                           }
-                         });
-        if (haveId && named && family.id >= NLMSG_MIN_TYPE) {
+        if (ReadFamily(payload + kGenlHeaderSize, size - kGenlHeaderSize, name, family)) {
           reply.kind = FamilyReply::kFound;
           reply.family = family;
         }
@@ -151,31 +159,51 @@ FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t s
   return reply;
 }
 
-std::vector<uint32_t> ParseEvents(const uint8_t* data, std::size_t length, uint16_t familyId) {
-  std::vector<uint32_t> codes;
-  // Below NLMSG_MIN_TYPE are netlink's own messages (errors, done), never a family.
-  if (familyId < NLMSG_MIN_TYPE) return codes;
+std::vector<Message> ParseMessages(const uint8_t* data, std::size_t length, uint16_t familyId) {
+  std::vector<Message> messages;
   ForEachMessage(data, length,
                  [&](const nlmsghdr& header, const uint8_t* payload, std::size_t size) {
-                   if (header.nlmsg_type != familyId || size < kGenlHeaderSize) return;
-                   switch (Read<genlmsghdr>(payload).cmd) {
-                     case NL80211_CMD_NEW_SCAN_RESULTS:
-                       codes.push_back(wlan_notification_acm_scan_complete);
-                       break;
-                     case NL80211_CMD_SCAN_ABORTED:
-                       codes.push_back(wlan_notification_acm_scan_fail);
-                       break;
-                     case NL80211_CMD_CONNECT:
-                       // Also for attempts that failed, as the auto-configuration module does.
-                       codes.push_back(wlan_notification_acm_connection_complete);
-                       break;
-                     case NL80211_CMD_DISCONNECT:
-                       codes.push_back(wlan_notification_acm_disconnected);
-                       break;
-                     default:
-                       break;
+                   if (size < kGenlHeaderSize) return;
+                   const uint8_t command = Read<genlmsghdr>(payload).cmd;
+                   if (header.nlmsg_type == GENL_ID_CTRL) {
+                     if (command != CTRL_CMD_NEWFAMILY && command != CTRL_CMD_DELFAMILY) return;
+                     FamilyInfo family;
+                     if (ReadFamily(payload + kGenlHeaderSize, size - kGenlHeaderSize,
+                                    kNl80211Family, family)) {
+                       messages.push_back({Message::kFamilyChanged, 0});
+                     }
+                     return;
+                   }
+                   if (familyId >= NLMSG_MIN_TYPE && header.nlmsg_type == familyId) {
+                     messages.push_back({Message::kEvent, command});
                    }
                  });
+  return messages;
+}
+
+uint32_t AcmCode(uint8_t command) {
+  switch (command) {
+    case NL80211_CMD_NEW_SCAN_RESULTS:
+      return wlan_notification_acm_scan_complete;
+    case NL80211_CMD_SCAN_ABORTED:
+      return wlan_notification_acm_scan_fail;
+    case NL80211_CMD_CONNECT:
+      // Also for attempts that failed, as the auto-configuration module does.
+      return wlan_notification_acm_connection_complete;
+    case NL80211_CMD_DISCONNECT:
+      return wlan_notification_acm_disconnected;
+    default:
+      return kNoCode;
+  }
+}
+
+std::vector<uint32_t> ParseEvents(const uint8_t* data, std::size_t length, uint16_t familyId) {
+  std::vector<uint32_t> codes;
+  for (const Message& message : ParseMessages(data, length, familyId)) {
+    if (message.kind != Message::kEvent) continue;
+    const uint32_t code = AcmCode(message.command);
+    if (code != kNoCode) codes.push_back(code);
+  }
   return codes;
 }
 

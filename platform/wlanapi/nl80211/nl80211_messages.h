@@ -11,10 +11,17 @@
 
 namespace wlannl {
 
+// Names of generic-netlink families.
+constexpr char kNl80211Family[] = "nl80211";
+constexpr char kControllerFamily[] = "nlctrl";
+
 struct FamilyInfo {
   uint16_t id = 0;
-  uint32_t scanGroup = 0;  // 0 where the family offers no such group
+  // 0 where the family offers no such group: nl80211's scan and mlme groups,
+  // the controller's notify group.
+  uint32_t scanGroup = 0;
   uint32_t mlmeGroup = 0;
+  uint32_t notifyGroup = 0;
 };
 
 struct FamilyReply {
@@ -28,11 +35,34 @@ struct FamilyReply {
   FamilyInfo family;
 };
 
-// CTRL_CMD_GETFAMILY for "nl80211", with sequence number `seq`.
-std::vector<uint8_t> FamilyRequest(uint32_t seq);
+// CTRL_CMD_GETFAMILY for the family `name`, with sequence number `seq`.
+std::vector<uint8_t> FamilyRequest(uint32_t seq, const char* name = kNl80211Family);
 
-// The reply to FamilyRequest(seq) in one received datagram.
-FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t seq);
+// The reply to FamilyRequest(seq, name) in one received datagram.
+FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t seq,
+                             const char* name = kNl80211Family);
+
+// One message of a datagram from the backend's socket that means something
+// to it.
+struct Message {
+  enum Kind {
+    kEvent,          // an nl80211 event of the family asked for: `command`
+    kFamilyChanged,  // the controller announced that nl80211 came or went
+  };
+  Kind kind = kEvent;
+  uint8_t command = 0;
+};
+
+// The messages of one received datagram, in order: nl80211 events of family
+// `familyId`, and the controller's CTRL_CMD_NEWFAMILY and CTRL_CMD_DELFAMILY
+// for nl80211 (whatever its id). Everything else is left out.
+std::vector<Message> ParseMessages(const uint8_t* data, std::size_t length, uint16_t familyId);
+
+// The auto-configuration code that an nl80211 event is reported as:
+// NEW_SCAN_RESULTS, SCAN_ABORTED, CONNECT and DISCONNECT have one, every
+// other command kNoCode.
+constexpr uint32_t kNoCode = 0xFFFFFFFFu;
+uint32_t AcmCode(uint8_t command);
 
 // The auto-configuration codes of the nl80211 events (of family `familyId`)
 // in one received datagram, in order: NEW_SCAN_RESULTS, SCAN_ABORTED,
