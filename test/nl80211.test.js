@@ -254,6 +254,56 @@ describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
   });
 });
 
+describe('nl80211 socket filter', { skip: !linux && 'Linux only' }, () => {
+  const ACM = 8;
+  const MSM = 0x10;
+  const notice = (cmd, type = c.GENL_ID_CTRL) => message(type, genl(cmd, attr(c.CTRL_ATTR_FAMILY_NAME, str('nl80211'))));
+
+  test('for auto-configuration registrations it passes exactly the events the parser reports', () => {
+    const commands = probe.commandsFor(ACM);
+    const all = Array.from({ length: 256 }, (_, cmd) => event(cmd));
+    const passes = probe.filterPasses(commands, all);
+    const reported = all.map((bytes) => parse(bytes).length > 0);
+    assert.deepEqual(passes, reported);
+    assert.deepEqual(commands, [c.NL80211_CMD_NEW_SCAN_RESULTS, c.NL80211_CMD_SCAN_ABORTED,
+      c.NL80211_CMD_CONNECT, c.NL80211_CMD_DISCONNECT].sort((a, b) => a - b));
+    // What other sources alone would use is not reported yet.
+    for (const sources of [0, MSM]) assert.deepEqual(probe.commandsFor(sources), [], `sources ${sources}`);
+  });
+
+  test('the controller\'s family notices always pass; the rest of its messages and short ones never', () => {
+    const swapped = LE ? ((c.GENL_ID_CTRL & 0xff) << 8) | (c.GENL_ID_CTRL >> 8) : c.GENL_ID_CTRL;
+    const headers = event(c.NL80211_CMD_CONNECT).subarray(0, c.NLMSG_HDRLEN + c.GENL_HDRLEN);
+    const cases = [
+      ['NEWFAMILY', notice(c.CTRL_CMD_NEWFAMILY), true],
+      ['DELFAMILY', notice(c.CTRL_CMD_DELFAMILY), true],
+      ['NEWMCAST_GRP', notice(c.CTRL_CMD_NEWMCAST_GRP), false],
+      ['DELMCAST_GRP', notice(c.CTRL_CMD_DELMCAST_GRP), false],
+      // The command is the controller's, not nl80211's.
+      ['a reported command under the controller\'s type', notice(c.NL80211_CMD_CONNECT), false],
+      // The type is read in the host's byte order, not the network's.
+      ['NEWFAMILY under the controller\'s type byte-swapped', notice(c.CTRL_CMD_NEWFAMILY, swapped), false],
+      ['the two headers alone', headers, true],
+      ['a byte short of them', headers.subarray(0, headers.length - 1), false],
+      ['empty', Buffer.alloc(0), false],
+    ];
+    for (const commands of [probe.commandsFor(ACM), []]) {
+      const passes = probe.filterPasses(commands, cases.map(([, bytes]) => bytes));
+      const expected = cases.map(([name, , pass]) => pass && (commands.length > 0 || name.includes('FAMILY')));
+      assert.deepEqual(passes, expected, `commands ${JSON.stringify(commands)}: ${cases.map(([name]) => name)}`);
+    }
+  });
+
+  test('as long a list as a command byte allows', () => {
+    const every = Array.from({ length: 256 }, (_, cmd) => cmd);
+    const odd = every.filter((cmd) => cmd % 2 === 1);
+    for (const commands of [odd, every]) {
+      const passes = probe.filterPasses(commands, every.map((cmd) => event(cmd)));
+      assert.deepEqual(passes, every.map((cmd) => commands.includes(cmd)), `${commands.length} commands`);
+    }
+  });
+});
+
 describe('nl80211 group membership', { skip: !linux && 'Linux only' }, () => {
   // The controller's own group is there on every kernel, Wi-Fi or not.
   const NOTIFY = c.GENL_ID_CTRL;

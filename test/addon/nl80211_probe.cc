@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "event_filter.h"
 #include "group_membership.h"
 #include "nl80211_messages.h"
 
@@ -267,6 +268,59 @@ Napi::Value CheckMembership(const Napi::CallbackInfo& info) {
   return out;
 }
 
+// filterPasses(commands, datagrams): for each datagram, whether the
+// backend's socket filter for `commands` lets it through. The filter runs
+// on one end of a datagram socket pair, as it would on the netlink socket:
+// the kernel drops what it refuses before it is queued.
+Napi::Value FilterPasses(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Napi::Array commandList = info[0].As<Napi::Array>();
+  std::vector<uint8_t> commands;
+  for (uint32_t i = 0; i < commandList.Length(); ++i) {
+    commands.push_back(static_cast<uint8_t>(commandList.Get(i).As<Napi::Number>().Uint32Value()));
+  }
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    throw Napi::Error::New(env, "socketpair failed");
+  }
+  struct Pair {
+    int fds[2];
+    ~Pair() {
+      close(fds[0]);
+      close(fds[1]);
+    }
+  } owned{{pair[0], pair[1]}};
+  if (wlannl::AttachEventFilter(pair[1], commands) != 0) {
+    throw Napi::Error::New(env, "cannot attach the filter");
+  }
+  Napi::Array datagrams = info[1].As<Napi::Array>();
+  Napi::Array out = Napi::Array::New(env, datagrams.Length());
+  std::vector<uint8_t> received(64 * 1024);
+  for (uint32_t i = 0; i < datagrams.Length(); ++i) {
+    auto bytes = datagrams.Get(i).As<Napi::Buffer<uint8_t>>();
+    if (send(pair[0], bytes.Data(), bytes.Length(), 0) != static_cast<ssize_t>(bytes.Length())) {
+      throw Napi::Error::New(env, "send failed");
+    }
+    // Queued (or dropped) before send returns.
+    ssize_t got = recv(pair[1], received.data(), received.size(), MSG_DONTWAIT);
+    if (got >= 0 && static_cast<std::size_t>(got) != bytes.Length()) {
+      throw Napi::Error::New(env, "the filter cut a datagram short");
+    }
+    out.Set(i, Napi::Boolean::New(env, got >= 0));
+  }
+  return out;
+}
+
+// commandsFor(sources): the nl80211 commands a registration can use.
+Napi::Value CommandsFor(const Napi::CallbackInfo& info) {
+  std::vector<uint8_t> commands = wlannl::CommandsFor(info[0].As<Napi::Number>().Uint32Value());
+  Napi::Array out = Napi::Array::New(info.Env(), commands.size());
+  for (uint32_t i = 0; i < commands.size(); ++i) {
+    out.Set(i, Napi::Number::New(info.Env(), commands[i]));
+  }
+  return out;
+}
+
 Napi::Object Constants(Napi::Env env) {
   Napi::Object c = Napi::Object::New(env);
   auto set = [&](const char* name, double value) { c.Set(name, Napi::Number::New(env, value)); };
@@ -300,6 +354,11 @@ Napi::Object Constants(Napi::Env env) {
   set("NL80211_CMD_ROAM", NL80211_CMD_ROAM);
   set("NL80211_CMD_DISCONNECT", NL80211_CMD_DISCONNECT);
   set("NL80211_CMD_NEW_STATION", NL80211_CMD_NEW_STATION);
+  set("NL80211_CMD_DEL_STATION", NL80211_CMD_DEL_STATION);
+  set("NL80211_CMD_FRAME_TX_STATUS", NL80211_CMD_FRAME_TX_STATUS);
+  set("NL80211_CMD_NEW_INTERFACE", NL80211_CMD_NEW_INTERFACE);
+  set("NL80211_CMD_DEL_INTERFACE", NL80211_CMD_DEL_INTERFACE);
+  set("NL80211_CMD_PORT_AUTHORIZED", NL80211_CMD_PORT_AUTHORIZED);
   set("NL80211_ATTR_IFINDEX", NL80211_ATTR_IFINDEX);
   c.Set("NL80211_GENL_NAME", NL80211_GENL_NAME);
   c.Set("NL80211_MULTICAST_GROUP_SCAN", NL80211_MULTICAST_GROUP_SCAN);
@@ -320,6 +379,8 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("closeFd", Napi::Function::New(env, CloseFd, "closeFd"));
   exports.Set("join", Napi::Function::New(env, Join, "join"));
   exports.Set("membership", Napi::Function::New(env, CheckMembership, "membership"));
+  exports.Set("filterPasses", Napi::Function::New(env, FilterPasses, "filterPasses"));
+  exports.Set("commandsFor", Napi::Function::New(env, CommandsFor, "commandsFor"));
   exports.Set("constants", Constants(env));
   return exports;
 }

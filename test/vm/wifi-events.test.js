@@ -65,6 +65,24 @@ function genericNetlinkSockets() {
     .map((socket) => ({ fd: fds.get(socket.Inode), port: Number(socket.Pid), drops: Number(socket.Drops) }));
 }
 
+// How often the backend's reader thread has gone to sleep and woken again:
+// it blocks in recvmsg between datagrams, so each datagram it is handed is
+// one voluntary switch.
+function readerWakeUps() {
+  for (const tid of fs.readdirSync('/proc/self/task')) {
+    let comm;
+    try {
+      comm = fs.readFileSync(`/proc/self/task/${tid}/comm`, 'utf8').trim();
+    } catch {
+      continue;  // a thread that ended meanwhile
+    }
+    if (comm !== 'wlan-nl80211') continue;
+    const status = fs.readFileSync(`/proc/self/task/${tid}/status`, 'utf8');
+    return Number(/^voluntary_ctxt_switches:\s+(\d+)$/m.exec(status)[1]);
+  }
+  throw new Error('no reader thread');
+}
+
 function openFilesLimit() {
   const line = fs.readFileSync('/proc/self/limits', 'utf8').split('\n').find((l) => l.startsWith('Max open files'));
   return Number(line.split(/\s+/)[3]);
@@ -181,6 +199,30 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     // wpa_supplicant comes back by itself.
     await second.next(CONNECTED, lost);
     await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+  });
+
+  // Each connection brings authentication, association, station and frame
+  // events on nl80211's groups besides the one the listener gets; the
+  // socket's filter leaves those in the kernel.
+  test('under churn the reader wakes about once per record it delivers', async (t) => {
+    const CYCLES = 10;
+    const mark = second.mark();
+    const before = readerWakeUps();
+    for (let i = 0; i < CYCLES; i++) {
+      const cycle = second.mark();
+      assert.equal(wpa('disable_network', '0'), 'OK');
+      await second.next(DISCONNECTED, cycle, sessions);
+      await until('the station to settle', () => ['INACTIVE', 'DISCONNECTED'].includes(wpaState()));
+      assert.equal(wpa('enable_network', '0'), 'OK');
+      await second.next(CONNECTED, cycle, sessions);
+      await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+    }
+    const wakeUps = readerWakeUps() - before;
+    const records = second.since(mark).length / sessions;
+    t.diagnostic(`${CYCLES} cycles: ${records} records, ${wakeUps} reader wake-ups (${(wakeUps / records).toFixed(2)} per record)`);
+    assert.deepEqual(second.errors(mark), []);
+    assert.ok(records >= 2 * CYCLES, `${records} records`);
+    assert.ok(wakeUps <= 1.2 * records, `${wakeUps} wake-ups for ${records} records`);
   });
 
   test('a wrong passphrase gives connection_complete, then disconnected', async () => {

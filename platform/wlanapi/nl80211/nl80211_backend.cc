@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
+#include "event_filter.h"
 #include "group_membership.h"
 #include "nl80211_messages.h"
 
@@ -207,7 +209,7 @@ DWORD Nl80211Backend::Register(uintptr_t client, DWORD sources, BOOL ignoreDupli
     // list only after a datagram has arrived: whatever the kernel sends once
     // this call returns reaches the registration.
     try {
-      DWORD result = Listen();
+      DWORD result = Listen(sources);
       if (result != ERROR_SUCCESS) return result;
     } catch (...) {
       return ERROR_NOT_ENOUGH_MEMORY;
@@ -218,12 +220,14 @@ DWORD Nl80211Backend::Register(uintptr_t client, DWORD sources, BOOL ignoreDupli
 
 DWORD Nl80211Backend::Close(uintptr_t client) { return table.Close(client); }
 
-DWORD Nl80211Backend::Listen() {
+DWORD Nl80211Backend::Listen(DWORD sources) {
   std::lock_guard<std::mutex> lock(setup);
   if (listenFd >= 0) {
+    DWORD result = PassLocked(CommandsFor(sources));
+    if (result != ERROR_SUCCESS) return result;
     if (joined.id != 0) {
       bool member = false;
-      DWORD result = CheckJoined(listenFd, joined, member);
+      result = CheckJoined(listenFd, joined, member);
       if (result != ERROR_SUCCESS) return result;
       if (member) return ERROR_SUCCESS;
     }
@@ -242,6 +246,11 @@ DWORD Nl80211Backend::Listen() {
   FamilyInfo controller;
   result = Resolve(fd, kControllerFamily, controller);
   if (result != ERROR_SUCCESS) return result;
+  // From here on the kernel holds back what the registrations cannot use.
+  // Without a filter everything passes, and the reader drops it itself.
+  std::vector<uint8_t> commands = CommandsFor(sources);
+  filtered = AttachEventFilter(fd, commands) == 0;
+  if (filtered) passed = std::move(commands);
   result = JoinGroup(fd, controller.notifyGroup);
   if (result != ERROR_SUCCESS) return result;
   FamilyInfo family;
@@ -259,6 +268,25 @@ DWORD Nl80211Backend::Listen() {
   std::thread([this, fd, id] { Read(fd, id); }).detach();
   listenFd = shared.release();
   joined = family;
+  return ERROR_SUCCESS;
+}
+
+DWORD Nl80211Backend::PassLocked(const std::vector<uint8_t>& commands) {
+  if (!filtered) return ERROR_SUCCESS;
+  std::vector<uint8_t> wanted;
+  std::set_union(passed.begin(), passed.end(), commands.begin(), commands.end(),
+                 std::back_inserter(wanted));
+  if (wanted == passed) return ERROR_SUCCESS;
+  if (AttachEventFilter(listenFd, wanted) == 0) {
+    passed = std::move(wanted);
+    return ERROR_SUCCESS;
+  }
+  // The narrower filter would hold back what this registration is owed:
+  // rather everything than that.
+  const int error = DetachEventFilter(listenFd);
+  if (error != 0) return FromErrno(error);
+  filtered = false;
+  passed.clear();
   return ERROR_SUCCESS;
 }
 

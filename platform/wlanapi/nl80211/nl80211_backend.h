@@ -47,9 +47,13 @@ class Nl80211Backend {
   using Target = wlanstandin::Target;
 
   Nl80211Backend() = default;
-  // Makes sure that the shared socket is there and joined; the first call
-  // opens it and starts the reader.
-  DWORD Listen();
+  // Makes sure that the shared socket is there, joined, and lets through
+  // what a registration for `sources` needs; the first call opens it and
+  // starts the reader.
+  DWORD Listen(DWORD sources);
+  // With `setup` held: widens the socket's filter to pass `commands` too
+  // (sorted); it never narrows.
+  DWORD PassLocked(const std::vector<uint8_t>& commands);
   // With `setup` held: joins the groups of the nl80211 family there is now;
   // `id` is its id, 0 where there is none.
   DWORD SyncLocked(uint16_t& id);
@@ -66,6 +70,10 @@ class Nl80211Backend {
   std::mutex setup;
   int listenFd = -1;  // guarded by `setup`
   FamilyInfo joined;  // guarded by `setup`; id 0 while there is no nl80211
+  // Whether the kernel filters the socket, and the nl80211 commands it lets
+  // through (sorted); guarded by `setup`.
+  bool filtered = false;
+  std::vector<uint8_t> passed;
 
   // Handles and registrations, shared in shape with the simulated service.
   wlanstandin::RegistrationTable table;

@@ -197,6 +197,17 @@ uint32_t AcmCode(uint8_t command) {
   }
 }
 
+std::vector<uint8_t> CommandsFor(uint32_t sources) {
+  std::vector<uint8_t> commands;
+  if ((sources & WLAN_NOTIFICATION_SOURCE_ACM) == 0) return commands;
+  for (unsigned command = 0; command <= std::numeric_limits<uint8_t>::max(); ++command) {
+    if (AcmCode(static_cast<uint8_t>(command)) != kNoCode) {
+      commands.push_back(static_cast<uint8_t>(command));
+    }
+  }
+  return commands;
+}
+
 std::vector<uint32_t> ParseEvents(const uint8_t* data, std::size_t length, uint16_t familyId) {
   std::vector<uint32_t> codes;
   for (const Message& message : ParseMessages(data, length, familyId)) {

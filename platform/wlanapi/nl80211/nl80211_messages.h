@@ -64,6 +64,10 @@ std::vector<Message> ParseMessages(const uint8_t* data, std::size_t length, uint
 constexpr uint32_t kNoCode = 0xFFFFFFFFu;
 uint32_t AcmCode(uint8_t command);
 
+// The nl80211 commands that a registration for `sources` (a mask of
+// WLAN_NOTIFICATION_SOURCE_*) can be told of, in ascending order.
+std::vector<uint8_t> CommandsFor(uint32_t sources);
+
 // The auto-configuration codes of the nl80211 events (of family `familyId`)
 // in one received datagram, in order: NEW_SCAN_RESULTS, SCAN_ABORTED,
 // CONNECT and DISCONNECT; every other message adds nothing.
