@@ -15,13 +15,19 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "event_filter.h"
 #include "group_membership.h"
+#include "interface_id.h"
 #include "nl80211_messages.h"
+#include "notification_map.h"
 
 namespace {
 
@@ -54,13 +60,184 @@ class GuardedCopy {
   std::size_t size = 0;
 };
 
-Napi::Value ParseEvents(const Napi::CallbackInfo& info) {
-  GuardedCopy bytes(info.Env(), info[0].As<Napi::Buffer<uint8_t>>());
-  auto family = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
-  std::vector<uint32_t> codes = wlannl::ParseEvents(bytes.data, bytes.length, family);
-  Napi::Array out = Napi::Array::New(info.Env(), codes.size());
-  for (uint32_t i = 0; i < codes.size(); ++i) out.Set(i, Napi::Number::New(info.Env(), codes[i]));
+std::string GuidText(const GUID& guid) {
+  char text[37];
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", guid.Data1,
+                guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
+                guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+std::string MacText(const uint8_t* mac) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
+                mac[4], mac[5]);
+  return text;
+}
+
+Napi::Value SsidValue(Napi::Env env, const DOT11_SSID& ssid) {
+  return Napi::Buffer<uint8_t>::Copy(env, ssid.ucSSID, std::min<ULONG>(ssid.uSSIDLength, 32));
+}
+
+// A record as JavaScript sees it: source, code, guid, and the payload that
+// its code carries, read as the layout of that code says.
+Napi::Object RecordValue(Napi::Env env, const WLAN_NOTIFICATION_DATA& record) {
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("source", Napi::Number::New(env, record.NotificationSource));
+  out.Set("code", Napi::Number::New(env, record.NotificationCode));
+  out.Set("guid", GuidText(record.InterfaceGuid));
+  out.Set("size", Napi::Number::New(env, record.dwDataSize));
+  if (record.pData == nullptr) {
+    out.Set("payload", env.Null());
+    return out;
+  }
+  Napi::Object payload = Napi::Object::New(env);
+  if (record.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM &&
+      record.dwDataSize == sizeof(WLAN_MSM_NOTIFICATION_DATA)) {
+    const auto* msm = static_cast<const WLAN_MSM_NOTIFICATION_DATA*>(record.pData);
+    payload.Set("ssid", SsidValue(env, msm->dot11Ssid));
+    payload.Set("bssid", MacText(msm->dot11MacAddr));
+    payload.Set("reason", Napi::Number::New(env, msm->wlanReasonCode));
+  } else if (record.dwDataSize == sizeof(WLAN_CONNECTION_NOTIFICATION_DATA)) {
+    const auto* connection = static_cast<const WLAN_CONNECTION_NOTIFICATION_DATA*>(record.pData);
+    payload.Set("ssid", SsidValue(env, connection->dot11Ssid));
+    payload.Set("reason", Napi::Number::New(env, connection->wlanReasonCode));
+    payload.Set("bssType", Napi::Number::New(env, connection->dot11BssType));
+  } else if (record.dwDataSize == sizeof(WLAN_REASON_CODE)) {
+    payload.Set("reason",
+                Napi::Number::New(env, *static_cast<const WLAN_REASON_CODE*>(record.pData)));
+  } else {
+    throw Napi::Error::New(env, "a payload of no known layout");
+  }
+  out.Set("payload", payload);
   return out;
+}
+
+std::vector<wlannl::InterfaceState> StatesOf(const Napi::Array& list) {
+  std::vector<wlannl::InterfaceState> states;
+  for (uint32_t i = 0; i < list.Length(); ++i) {
+    Napi::Object entry = list.Get(i).As<Napi::Object>();
+    wlannl::InterfaceState state;
+    state.ifindex = entry.Get("ifindex").As<Napi::Number>().Uint32Value();
+    state.name = entry.Get("name").As<Napi::String>().Utf8Value();
+    if (entry.Has("iftype")) state.iftype = entry.Get("iftype").As<Napi::Number>().Uint32Value();
+    if (entry.Has("ssid")) {
+      auto ssid = entry.Get("ssid").As<Napi::Buffer<uint8_t>>();
+      state.connected = true;
+      state.ssid.assign(ssid.Data(), ssid.Data() + ssid.Length());
+    }
+    if (entry.Has("bssid")) {
+      auto bssid = entry.Get("bssid").As<Napi::Buffer<uint8_t>>();
+      wlannl::MacAddress mac{};
+      std::memcpy(mac.data(), bssid.Data(), std::min<std::size_t>(bssid.Length(), mac.size()));
+      state.bssid = mac;
+    }
+    states.push_back(std::move(state));
+  }
+  return states;
+}
+
+// mapEvents(steps, family, names): the records that the reader makes of a
+// run of steps, in order. A step is a datagram (a Buffer), or { seed } or
+// { dump }: interfaces as a dump lists them ([{ ifindex, name, iftype?,
+// ssid?, bssid? }]), taken as the start (seed) or as found after a gap
+// (dump, which tells of what came and went). `names` maps the ifindexes
+// the system knows to their names.
+Napi::Value MapEvents(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Napi::Array steps = info[0].As<Napi::Array>();
+  auto family = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
+  std::map<uint32_t, std::string> names;
+  if (info.Length() > 2 && info[2].IsObject()) {
+    Napi::Object given = info[2].As<Napi::Object>();
+    Napi::Array keys = given.GetPropertyNames();
+    for (uint32_t i = 0; i < keys.Length(); ++i) {
+      const std::string key = keys.Get(i).As<Napi::String>().Utf8Value();
+      names[static_cast<uint32_t>(std::stoul(key))] = given.Get(key).As<Napi::String>().Utf8Value();
+    }
+  }
+  wlannl::EventMapper mapper([&](uint32_t ifindex) {
+    auto found = names.find(ifindex);
+    return found != names.end() ? found->second : std::string();
+  });
+  Napi::Array out = Napi::Array::New(env);
+  auto add = [&](const std::vector<std::unique_ptr<wlannl::Notification>>& notifications) {
+    for (const auto& notification : notifications) {
+      out.Set(out.Length(), RecordValue(env, notification->Record()));
+    }
+  };
+  for (uint32_t i = 0; i < steps.Length(); ++i) {
+    Napi::Value step = steps.Get(i);
+    if (step.IsBuffer()) {
+      GuardedCopy bytes(env, step.As<Napi::Buffer<uint8_t>>());
+      for (const wlannl::Message& message :
+           wlannl::ParseMessages(bytes.data, bytes.length, family)) {
+        add(mapper.Map(message));
+      }
+    } else {
+      Napi::Object object = step.As<Napi::Object>();
+      const bool seed = object.Has("seed");
+      add(mapper.Reset(StatesOf(object.Get(seed ? "seed" : "dump").As<Napi::Array>()), !seed));
+    }
+  }
+  return out;
+}
+
+Napi::Value OptionalBytes(Napi::Env env, const std::optional<std::vector<uint8_t>>& bytes) {
+  if (!bytes) return env.Null();
+  return Napi::Buffer<uint8_t>::Copy(env, bytes->data(), bytes->size());
+}
+
+// parseDumpPart(bytes, family, seq): { done, error, messages: [{ command,
+// ifindex, ifname, iftype, ssid, bssid, associated, bssSsid }] }, absent
+// values null.
+Napi::Value ParseDumpPart(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  GuardedCopy bytes(env, info[0].As<Napi::Buffer<uint8_t>>());
+  auto family = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
+  const uint32_t seq = info[2].As<Napi::Number>().Uint32Value();
+  wlannl::DumpPart part = wlannl::ParseDumpPart(bytes.data, bytes.length, family, seq);
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("done", Napi::Boolean::New(env, part.done));
+  out.Set("error", Napi::Number::New(env, part.error));
+  Napi::Array messages = Napi::Array::New(env, part.messages.size());
+  auto number = [&](const std::optional<uint32_t>& value) -> Napi::Value {
+    return value ? Napi::Number::New(env, *value) : env.Null();
+  };
+  auto address = [&](const std::optional<wlannl::MacAddress>& value) -> Napi::Value {
+    return value ? Napi::String::New(env, MacText(value->data())) : env.Null();
+  };
+  for (uint32_t i = 0; i < part.messages.size(); ++i) {
+    const wlannl::EventInfo& event = part.messages[i].info;
+    Napi::Object entry = Napi::Object::New(env);
+    entry.Set("command", Napi::Number::New(env, part.messages[i].command));
+    entry.Set("ifindex", number(event.ifindex));
+    entry.Set("ifname", event.ifname);
+    entry.Set("iftype", number(event.iftype));
+    entry.Set("ssid", OptionalBytes(env, event.ssid));
+    entry.Set("bssid", address(event.bssid));
+    entry.Set("associated", Napi::Boolean::New(env, event.associated));
+    entry.Set("bssSsid", OptionalBytes(env, event.bssSsid));
+    messages.Set(i, entry);
+  }
+  out.Set("messages", messages);
+  return out;
+}
+
+// dumpRequest(family, command, seq[, ifindex]).
+Napi::Value DumpRequestOf(const Napi::CallbackInfo& info) {
+  const uint32_t ifindex = info.Length() > 3 ? info[3].As<Napi::Number>().Uint32Value() : 0;
+  std::vector<uint8_t> bytes =
+      wlannl::DumpRequest(static_cast<uint16_t>(info[0].As<Napi::Number>().Uint32Value()),
+                          static_cast<uint8_t>(info[1].As<Napi::Number>().Uint32Value()),
+                          info[2].As<Napi::Number>().Uint32Value(), ifindex);
+  return Napi::Buffer<uint8_t>::Copy(info.Env(), bytes.data(), bytes.size());
+}
+
+// interfaceGuid(name): the GUID the backend gives an interface of that name.
+Napi::Value InterfaceGuidOf(const Napi::CallbackInfo& info) {
+  return Napi::String::New(info.Env(),
+                           GuidText(wlannl::InterfaceGuid(info[0].As<Napi::String>().Utf8Value())));
 }
 
 // parseMessages(bytes, family): [{ kind: 'event', command } | { kind: 'family changed' }].
@@ -360,6 +537,26 @@ Napi::Object Constants(Napi::Env env) {
   set("NL80211_CMD_DEL_INTERFACE", NL80211_CMD_DEL_INTERFACE);
   set("NL80211_CMD_PORT_AUTHORIZED", NL80211_CMD_PORT_AUTHORIZED);
   set("NL80211_ATTR_IFINDEX", NL80211_ATTR_IFINDEX);
+  set("NL80211_ATTR_IFNAME", NL80211_ATTR_IFNAME);
+  set("NL80211_ATTR_IFTYPE", NL80211_ATTR_IFTYPE);
+  set("NL80211_ATTR_WIPHY", NL80211_ATTR_WIPHY);
+  set("NL80211_ATTR_MAC", NL80211_ATTR_MAC);
+  set("NL80211_ATTR_SSID", NL80211_ATTR_SSID);
+  set("NL80211_ATTR_REQ_IE", NL80211_ATTR_REQ_IE);
+  set("NL80211_ATTR_STATUS_CODE", NL80211_ATTR_STATUS_CODE);
+  set("NL80211_ATTR_REASON_CODE", NL80211_ATTR_REASON_CODE);
+  set("NL80211_ATTR_DISCONNECTED_BY_AP", NL80211_ATTR_DISCONNECTED_BY_AP);
+  set("NL80211_ATTR_TIMED_OUT", NL80211_ATTR_TIMED_OUT);
+  set("NL80211_IFTYPE_STATION", NL80211_IFTYPE_STATION);
+  set("NL80211_CMD_GET_INTERFACE", NL80211_CMD_GET_INTERFACE);
+  set("NL80211_CMD_GET_SCAN", NL80211_CMD_GET_SCAN);
+  set("NL80211_ATTR_BSS", NL80211_ATTR_BSS);
+  set("NL80211_BSS_BSSID", NL80211_BSS_BSSID);
+  set("NL80211_BSS_STATUS", NL80211_BSS_STATUS);
+  set("NL80211_BSS_STATUS_ASSOCIATED", NL80211_BSS_STATUS_ASSOCIATED);
+  set("NL80211_BSS_INFORMATION_ELEMENTS", NL80211_BSS_INFORMATION_ELEMENTS);
+  set("NLM_F_DUMP", NLM_F_DUMP);
+  set("NL80211_IFTYPE_AP", NL80211_IFTYPE_AP);
   c.Set("NL80211_GENL_NAME", NL80211_GENL_NAME);
   c.Set("NL80211_MULTICAST_GROUP_SCAN", NL80211_MULTICAST_GROUP_SCAN);
   c.Set("NL80211_MULTICAST_GROUP_MLME", NL80211_MULTICAST_GROUP_MLME);
@@ -368,7 +565,10 @@ Napi::Object Constants(Napi::Env env) {
 }
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
-  exports.Set("parseEvents", Napi::Function::New(env, ParseEvents, "parseEvents"));
+  exports.Set("parseDumpPart", Napi::Function::New(env, ParseDumpPart, "parseDumpPart"));
+  exports.Set("dumpRequest", Napi::Function::New(env, DumpRequestOf, "dumpRequest"));
+  exports.Set("mapEvents", Napi::Function::New(env, MapEvents, "mapEvents"));
+  exports.Set("interfaceGuid", Napi::Function::New(env, InterfaceGuidOf, "interfaceGuid"));
   exports.Set("parseMessages", Napi::Function::New(env, ParseMessages, "parseMessages"));
   exports.Set("parseFamilyReply", Napi::Function::New(env, ParseFamilyReply, "parseFamilyReply"));
   exports.Set("familyRequest", Napi::Function::New(env, FamilyRequest, "familyRequest"));

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
+#include <net/if.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -17,6 +18,7 @@
 #include "event_filter.h"
 #include "group_membership.h"
 #include "nl80211_messages.h"
+#include "notification_map.h"
 
 namespace wlannl {
 
@@ -145,9 +147,51 @@ DWORD JoinGroup(int fd, uint32_t group) {
   return ERROR_SUCCESS;
 }
 
+// Sends the dump request and collects its answer's messages.
+DWORD Dump(int fd, uint16_t family, uint8_t command, uint32_t ifindex, std::vector<Message>& out) {
+  static std::atomic<uint32_t> sequence{1};
+  const uint32_t seq = sequence.fetch_add(1, std::memory_order_relaxed);
+  std::vector<uint8_t> request = DumpRequest(family, command, seq, ifindex);
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  ssize_t sent;
+  do {
+    sent = sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&kernel),
+                  sizeof kernel);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) return FromErrno(errno);
+  std::vector<uint8_t> buffer(kReceiveBufferSize);
+  for (;;) {
+    ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+    if (size < 0) {
+      if (errno == EINTR) continue;
+      return FromErrno(errno);
+    }
+    buffer.resize(std::min(std::max(static_cast<std::size_t>(size), buffer.size()), kLargestReply));
+    sockaddr_nl from{};
+    socklen_t fromSize = sizeof from;
+    ssize_t got = recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                           &fromSize);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return FromErrno(errno);
+    }
+    if (!FromKernel(from)) continue;
+    DumpPart part = ParseDumpPart(buffer.data(), static_cast<std::size_t>(got), family, seq);
+    for (Message& message : part.messages) out.push_back(std::move(message));
+    if (part.done) return part.error == 0 ? ERROR_SUCCESS : FromErrno(part.error);
+  }
+}
+
+std::string NameOfIndex(uint32_t ifindex) {
+  char name[IF_NAMESIZE] = {};
+  if (if_indextoname(ifindex, name) == nullptr) return {};
+  return name;
+}
+
 // Joining a group twice changes nothing: the socket gets each event once.
 DWORD Join(int fd, const FamilyInfo& family) {
-  for (uint32_t group : {family.scanGroup, family.mlmeGroup}) {
+  for (uint32_t group : {family.scanGroup, family.mlmeGroup, family.configGroup}) {
     DWORD result = JoinGroup(fd, group);
     if (result != ERROR_SUCCESS) return result;
   }
@@ -158,7 +202,7 @@ DWORD Join(int fd, const FamilyInfo& family) {
 // if so; a failure to ask is reported, never taken as membership.
 DWORD CheckJoined(int fd, const FamilyInfo& family, bool& joined) {
   joined = true;
-  for (uint32_t group : {family.scanGroup, family.mlmeGroup}) {
+  for (uint32_t group : {family.scanGroup, family.mlmeGroup, family.configGroup}) {
     const Membership membership = CheckMembership(fd, group);
     switch (membership.state) {
       case Membership::kMember:
@@ -175,6 +219,40 @@ DWORD CheckJoined(int fd, const FamilyInfo& family, bool& joined) {
 }
 
 }  // namespace
+
+std::optional<std::vector<InterfaceState>> DumpInterfaces(uint16_t family) {
+  if (family == 0) return std::vector<InterfaceState>{};
+  UniqueFd probe;
+  if (OpenBound(probe) != ERROR_SUCCESS) return std::nullopt;
+  std::vector<Message> replies;
+  if (Dump(probe.get(), family, NL80211_CMD_GET_INTERFACE, 0, replies) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::vector<InterfaceState> interfaces;
+  for (const Message& reply : replies) {
+    const EventInfo& info = reply.info;
+    if (reply.command != NL80211_CMD_NEW_INTERFACE || !info.ifindex || info.ifname.empty())
+      continue;
+    InterfaceState state;
+    state.ifindex = *info.ifindex;
+    state.name = info.ifname;
+    state.iftype = info.iftype;
+    state.wiphy = info.wiphy;
+    // The kernel names the SSID of a station's link while there is one.
+    if (info.ssid && IsStation(state)) {
+      state.connected = true;
+      state.ssid = *info.ssid;
+      std::vector<Message> bsses;
+      if (Dump(probe.get(), family, NL80211_CMD_GET_SCAN, state.ifindex, bsses) == ERROR_SUCCESS) {
+        for (const Message& bss : bsses) {
+          if (bss.info.associated && bss.info.bssid) state.bssid = bss.info.bssid;
+        }
+      }
+    }
+    interfaces.push_back(std::move(state));
+  }
+  return interfaces;
+}
 
 Nl80211Backend& Nl80211Backend::Instance() {
   static Nl80211Backend* backend = new Nl80211Backend;  // never freed, see header
@@ -327,6 +405,25 @@ void Nl80211Backend::Read(int fd, uint16_t family) {
   std::vector<uint8_t> buffer;
   std::vector<Target> targets;
   uint64_t seen = 0;
+  EventMapper mapper(NameOfIndex);
+  // What is there before the first event; an interface that a failed dump
+  // missed is learnt from its events.
+  if (auto now = DumpInterfaces(family)) mapper.Reset(std::move(*now), false);
+  auto deliver = [&](const std::vector<std::unique_ptr<Notification>>& notifications) {
+    if (notifications.empty()) return;
+    RefreshTargets(targets, seen);
+    for (const auto& notification : notifications) {
+      // Each callee gets a copy of the record of its own, for its call only;
+      // only the registrations that asked for its source.
+      for (const Target& target : targets) target->Deliver(&notification->Record(), true);
+    }
+  };
+  // Once the family may have changed: join what is there, and tell of the
+  // interfaces that came or went unheard.
+  auto resync = [&] {
+    family = Resync();
+    if (auto now = DumpInterfaces(family)) deliver(mapper.Reset(std::move(*now), true));
+  };
   for (;;) {
     // Nothing may end the reader: a datagram that cannot be handled (no
     // memory) is dropped.
@@ -346,7 +443,7 @@ void Nl80211Backend::Read(int fd, uint16_t family) {
         // What the socket still holds is read on. Anything else is passing
         // (the socket stays ours): wait a little rather than spin.
         if (errno == ENOBUFS) {
-          family = Resync();
+          resync();
         } else if (errno != EINTR) {
           std::this_thread::sleep_for(kPauseAfterError);
         }
@@ -355,29 +452,15 @@ void Nl80211Backend::Read(int fd, uint16_t family) {
       if (!FromKernel(from)) continue;
       // A datagram larger than the buffer arrives cut (MSG_TRUNC); the parser
       // skips the message that does not fit.
-      std::vector<Message> messages =
-          ParseMessages(buffer.data(), static_cast<std::size_t>(got), family);
-      bool refreshed = false;
-      for (const Message& parsed : messages) {
+      for (const Message& parsed :
+           ParseMessages(buffer.data(), static_cast<std::size_t>(got), family)) {
         if (parsed.kind == Message::kFamilyChanged) {
           // The notice may be old news by now: ask what is there, and join
           // its groups under their current ids.
-          family = Resync();
+          resync();
           continue;
         }
-        const uint32_t code = AcmCode(parsed.command);
-        if (code == kNoCode) continue;
-        if (!refreshed) {
-          RefreshTargets(targets, seen);
-          refreshed = true;
-        }
-        for (const Target& target : targets) {
-          // Each callee owns its record only for the duration of its call.
-          WLAN_NOTIFICATION_DATA record{};
-          record.NotificationSource = WLAN_NOTIFICATION_SOURCE_ACM;
-          record.NotificationCode = code;
-          target->Deliver(&record, true);
-        }
+        deliver(mapper.Map(parsed));
       }
     } catch (...) {
     }

@@ -13,14 +13,21 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "nl80211_messages.h"
+#include "notification_map.h"
 #include "registration_table.h"
 #include "wlanapi.h"
 
 namespace wlannl {
+
+// The interfaces as the kernel lists them now (and, for a connected station,
+// the BSSID it is associated with); none when nl80211 (`family` 0) is gone,
+// nothing when the kernel could not be asked.
+std::optional<std::vector<InterfaceState>> DumpInterfaces(uint16_t family);
 
 class Nl80211Backend {
  public:
