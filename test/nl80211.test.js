@@ -231,6 +231,11 @@ describe('nl80211 records: the interface, the link and the reason', { skip: !lin
       ['added, then removed', [iface(c.NL80211_CMD_NEW_INTERFACE, STA), iface(c.NL80211_CMD_DEL_INTERFACE, STA)], [acm(13), acm(14)]],
       ['an access point', [iface(c.NL80211_CMD_NEW_INTERFACE, AP), iface(c.NL80211_CMD_DEL_INTERFACE, AP)], []],
       ['announced twice', [iface(c.NL80211_CMD_NEW_INTERFACE, STA), iface(c.NL80211_CMD_NEW_INTERFACE, STA)], [acm(13)]],
+      // hostapd turns a station into an access point, and back when it ends.
+      ['made an access point and a station again',
+        [iface(c.NL80211_CMD_NEW_INTERFACE, STA), iface(c.NL80211_CMD_SET_INTERFACE, AP), iface(c.NL80211_CMD_SET_INTERFACE, AP),
+          iface(c.NL80211_CMD_SET_INTERFACE, STA), iface(c.NL80211_CMD_DEL_INTERFACE, STA)],
+        [acm(13), acm(14), acm(13), acm(14)]],
       ['listed by the first dump already', [{ seed: [station()] }, iface(c.NL80211_CMD_NEW_INTERFACE, STA)], []],
       ['a dump after a gap: what went and what came',
         [{ seed: [station()] }, { dump: [station('wlan1', 4), { ifindex: 5, name: 'ap0', iftype: AP }] }],
@@ -437,7 +442,7 @@ describe('nl80211 socket filter', { skip: !linux && 'Linux only' }, () => {
     const all = Array.from({ length: 256 }, (_, cmd) => stationEvent(cmd));
     const expected = new Map([
       [ACM, [c.NL80211_CMD_NEW_SCAN_RESULTS, c.NL80211_CMD_SCAN_ABORTED, c.NL80211_CMD_CONNECT,
-        c.NL80211_CMD_DISCONNECT, c.NL80211_CMD_NEW_INTERFACE, c.NL80211_CMD_DEL_INTERFACE]],
+        c.NL80211_CMD_DISCONNECT, c.NL80211_CMD_NEW_INTERFACE, c.NL80211_CMD_SET_INTERFACE, c.NL80211_CMD_DEL_INTERFACE]],
       [MSM, [c.NL80211_CMD_CONNECT, c.NL80211_CMD_ROAM, c.NL80211_CMD_DISCONNECT]],
     ]);
     for (const sources of [ACM, MSM, ACM | MSM]) {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,61 @@ Napi::Value DumpRequestOf(const Napi::CallbackInfo& info) {
                           static_cast<uint8_t>(info[1].As<Napi::Number>().Uint32Value()),
                           info[2].As<Napi::Number>().Uint32Value(), ifindex);
   return Napi::Buffer<uint8_t>::Copy(info.Env(), bytes.data(), bytes.size());
+}
+
+// A Native Wifi session of the probe's own, recording every record the
+// backend hands it, payload included: what the watcher would receive.
+struct Recorded {
+  WLAN_NOTIFICATION_DATA record{};
+  std::vector<uint8_t> payload;
+};
+std::mutex recordedMutex;
+std::vector<Recorded> recorded;  // guarded by recordedMutex
+
+void WINAPI Record(PWLAN_NOTIFICATION_DATA data, PVOID /*context*/) {
+  if (data == nullptr) return;
+  Recorded copy;
+  copy.record = *data;
+  if (data->pData != nullptr) {
+    const auto* bytes = static_cast<const uint8_t*>(data->pData);
+    copy.payload.assign(bytes, bytes + data->dwDataSize);
+  }
+  std::lock_guard<std::mutex> lock(recordedMutex);
+  recorded.push_back(std::move(copy));
+}
+
+// recordSession(sources): opens and registers the session; throws with the
+// Native Wifi error where either fails.
+Napi::Value RecordSession(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const DWORD sources = info[0].As<Napi::Number>().Uint32Value();
+  DWORD version = 0;
+  HANDLE handle = nullptr;
+  DWORD result = WlanOpenHandle(2, nullptr, &version, &handle);
+  if (result == ERROR_SUCCESS) {
+    result = WlanRegisterNotification(handle, sources, FALSE, Record, nullptr, nullptr, nullptr);
+  }
+  if (result != ERROR_SUCCESS) {
+    throw Napi::Error::New(env, "session failed: " + std::to_string(result));
+  }
+  return env.Undefined();
+}
+
+// takeRecords(): what the session received since the last call.
+Napi::Value TakeRecords(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::vector<Recorded> taken;
+  {
+    std::lock_guard<std::mutex> lock(recordedMutex);
+    taken.swap(recorded);
+  }
+  Napi::Array out = Napi::Array::New(env, taken.size());
+  for (uint32_t i = 0; i < taken.size(); ++i) {
+    WLAN_NOTIFICATION_DATA record = taken[i].record;
+    record.pData = taken[i].payload.empty() ? nullptr : taken[i].payload.data();
+    out.Set(i, RecordValue(env, record));
+  }
+  return out;
 }
 
 // interfaceGuid(name): the GUID the backend gives an interface of that name.
@@ -534,6 +590,7 @@ Napi::Object Constants(Napi::Env env) {
   set("NL80211_CMD_DEL_STATION", NL80211_CMD_DEL_STATION);
   set("NL80211_CMD_FRAME_TX_STATUS", NL80211_CMD_FRAME_TX_STATUS);
   set("NL80211_CMD_NEW_INTERFACE", NL80211_CMD_NEW_INTERFACE);
+  set("NL80211_CMD_SET_INTERFACE", NL80211_CMD_SET_INTERFACE);
   set("NL80211_CMD_DEL_INTERFACE", NL80211_CMD_DEL_INTERFACE);
   set("NL80211_CMD_PORT_AUTHORIZED", NL80211_CMD_PORT_AUTHORIZED);
   set("NL80211_ATTR_IFINDEX", NL80211_ATTR_IFINDEX);
@@ -567,6 +624,8 @@ Napi::Object Constants(Napi::Env env) {
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("parseDumpPart", Napi::Function::New(env, ParseDumpPart, "parseDumpPart"));
   exports.Set("dumpRequest", Napi::Function::New(env, DumpRequestOf, "dumpRequest"));
+  exports.Set("recordSession", Napi::Function::New(env, RecordSession, "recordSession"));
+  exports.Set("takeRecords", Napi::Function::New(env, TakeRecords, "takeRecords"));
   exports.Set("mapEvents", Napi::Function::New(env, MapEvents, "mapEvents"));
   exports.Set("interfaceGuid", Napi::Function::New(env, InterfaceGuidOf, "interfaceGuid"));
   exports.Set("parseMessages", Napi::Function::New(env, ParseMessages, "parseMessages"));

@@ -138,6 +138,46 @@ class Recorder {
   }
 }
 
+// What a session of the probe's own receives, payloads included: the
+// records the watcher is made of.
+class RecordLog {
+  constructor(probe) {
+    this.probe = probe;
+    this.all = [];
+  }
+
+  pull() {
+    this.all.push(...this.probe.takeRecords());
+    return this.all;
+  }
+
+  mark() {
+    return this.pull().length;
+  }
+
+  since(mark) {
+    return this.pull().slice(mark);
+  }
+
+  // The first record from `mark` on that `match` accepts.
+  async next(what, mark, match) {
+    let found;
+    try {
+      await until(what, () => (found = this.since(mark).find(match)) !== undefined);
+    } catch (err) {
+      err.message += `; records since: ${JSON.stringify(this.since(mark).map(({ source, code }) => [source, code]))}`;
+      throw err;
+    }
+    return found;
+  }
+}
+
+const ACM_SOURCE = 8;
+const MSM_SOURCE = 0x10;
+const IEEE = 0x7f000000;
+const BY_PEER = 0x10000;
+const is = (source, code, guid) => (record) => record.source === source && record.code === code && (!guid || record.guid === guid);
+
 describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test/vm/run-in-wifi-vm.sh' }, () => {
   exitWhenDone();
   const { addEventListener } = require(root);
@@ -154,8 +194,12 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     current = recorder;
   };
   const staAddress = inVm ? fs.readFileSync(`/sys/class/net/${env.WIFI_VM_STA}/address`, 'utf8').trim() : '';
+  const apAddress = inVm ? fs.readFileSync(`/sys/class/net/${env.WIFI_VM_AP}/address`, 'utf8').trim() : '';
+  const staGuid = inVm ? probe.interfaceGuid(env.WIFI_VM_STA) : '';
+  const log = new RecordLog(probe);
 
   test('a triggered scan gives scan_complete', async () => {
+    probe.recordSession(ACM_SOURCE | MSM_SOURCE);
     install(first);
     assert.equal(wpa('scan'), 'OK');
     await first.next(SCAN, 0);
@@ -180,11 +224,26 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
   });
 
-  test('wpa_cli disconnect gives disconnected', async () => {
+  test('the record of the connection: the station\'s interface, hostapd\'s SSID and BSSID', async () => {
+    const ssid = Buffer.from(env.WIFI_VM_SSID);
+    const connected = await log.next('MSM connected', 0, is(MSM_SOURCE, 4));
+    assert.deepEqual({ ...connected.payload }, { ssid, bssid: apAddress, reason: 0 });
+    assert.equal(connected.guid, staGuid);
+    const complete = await log.next('ACM connection_complete', 0, is(ACM_SOURCE, 10));
+    assert.deepEqual({ ...complete, payload: { ...complete.payload } },
+      { source: ACM_SOURCE, code: 10, guid: staGuid, size: complete.size, payload: { ssid, reason: 0, bssType: 1 } });
+  });
+
+  test('wpa_cli disconnect gives disconnected; its record: the link, reason 3 (leaving), by the station', async () => {
     const mark = second.mark();
+    const logged = log.mark();
     assert.equal(wpa('disconnect'), 'OK');
     await second.next(DISCONNECTED, mark);
     assert.equal(wpaState(), 'DISCONNECTED');
+    const msm = await log.next('MSM disconnected', logged, is(MSM_SOURCE, 10, staGuid));
+    assert.deepEqual({ ...msm.payload }, { ssid: Buffer.from(env.WIFI_VM_SSID), bssid: apAddress, reason: IEEE | 3 });
+    const acm = await log.next('ACM disconnected', logged, is(ACM_SOURCE, 21, staGuid));
+    assert.equal(acm.payload.reason, IEEE | 3);
   });
 
   test('a deauthentication by the access point gives disconnected, the reconnection connection_complete', async () => {
@@ -194,11 +253,28 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
 
     mark = second.mark();
+    const logged = log.mark();
     assert.match(hostapd('deauthenticate', staAddress), /OK/);
     const lost = await second.next(DISCONNECTED, mark);
+    // hostapd's deauthentication says 2, "previous authentication no
+    // longer valid"; the access point sent it.
+    const record = await log.next('ACM disconnected', logged, is(ACM_SOURCE, 21, staGuid));
+    assert.deepEqual({ ...record.payload }, { ssid: Buffer.from(env.WIFI_VM_SSID), reason: IEEE | BY_PEER | 2, bssType: 1 });
     // wpa_supplicant comes back by itself.
     await second.next(CONNECTED, lost);
     await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+  });
+
+  test('a station interface added and removed: one arrival, one removal, under its own id', async () => {
+    const phy = fs.readFileSync(`/sys/class/net/${env.WIFI_VM_STA}/phy80211/name`, 'utf8').trim();
+    const guid = probe.interfaceGuid('wlan9');
+    const mark = log.mark();
+    execFileSync('iw', ['phy', phy, 'interface', 'add', 'wlan9', 'type', 'managed'], { timeout: 10000 });
+    await log.next('the arrival', mark, is(ACM_SOURCE, 13, guid));
+    execFileSync('iw', ['dev', 'wlan9', 'del'], { timeout: 10000 });
+    await log.next('the removal', mark, is(ACM_SOURCE, 14, guid));
+    const ofIt = log.since(mark).filter((record) => record.guid === guid).map(({ source, code }) => [source, code]);
+    assert.deepEqual(ofIt, [[ACM_SOURCE, 13], [ACM_SOURCE, 14]]);
   });
 
   // Each connection brings authentication, association, station and frame
@@ -328,6 +404,7 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
   test('the Wi-Fi stack unloaded and loaded again: every session goes on, no listener installed, each event once', async () => {
     const recorder = current;
     const before = recorder.mark();
+    const logged = log.mark();
     radios('down', 'stack');
     radios('up');
     const mark = recorder.mark();
@@ -347,6 +424,11 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     const between = recorder.calls.slice(connected, lost);
     assert.equal(between.filter((call) => call === SCAN).length, sessions, 'each session once');
     assert.equal(genericNetlinkSockets().length, 1);
+    // The station's interface went and came back under the same id, each
+    // announced once.
+    const station = log.since(logged).filter((record) => record.guid === staGuid && record.source === ACM_SOURCE &&
+      [13, 14].includes(record.code)).map((record) => record.code);
+    assert.deepEqual(station, [14, 13]);
   });
 
   test('with the controller loaded, new listeners use the simulated service; the system\'s registrations go on', async () => {

@@ -68,6 +68,7 @@ uint32_t SourcesOf(uint8_t command) {
     case NL80211_CMD_NEW_SCAN_RESULTS:
     case NL80211_CMD_SCAN_ABORTED:
     case NL80211_CMD_NEW_INTERFACE:
+    case NL80211_CMD_SET_INTERFACE:
     case NL80211_CMD_DEL_INTERFACE:
       return WLAN_NOTIFICATION_SOURCE_ACM;
     case NL80211_CMD_CONNECT:
@@ -220,12 +221,17 @@ std::vector<std::unique_ptr<Notification>> EventMapper::Map(const Message& messa
       break;
     }
     case NL80211_CMD_NEW_INTERFACE:
+    case NL80211_CMD_SET_INTERFACE:
+      // A station that becomes an access point (hostapd starting) leaves the
+      // list of station interfaces, and comes back when it turns back.
       if (state != nullptr) {
         if (info.iftype) state->iftype = info.iftype;
         if (info.wiphy) state->wiphy = info.wiphy;
         // Announced once: a dump may have listed it already.
         if (IsStation(*state) && !wasStation) {
           add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_interface_arrival);
+        } else if (!IsStation(*state) && wasStation) {
+          add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_interface_removal);
         }
       }
       break;

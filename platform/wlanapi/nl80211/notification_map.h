@@ -13,7 +13,9 @@
 //   DISCONNECT         MSM disconnected (the link's BSSID), ACM disconnected
 //                      (its SSID, the IEEE reason code, by the AP or not)
 //   NEW_INTERFACE      ACM interface_arrival, for a station interface
-//   DEL_INTERFACE      ACM interface_removal, likewise
+//   SET_INTERFACE      ACM interface_arrival or removal, when an interface
+//                      becomes a station or stops being one
+//   DEL_INTERFACE      ACM interface_removal, for a station interface
 #pragma once
 
 #include <cstdint>
