@@ -6,7 +6,8 @@
 //   test/vm/run-in-wifi-vm.sh -- node --test test/vm/wifi-events.test.js
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync, spawn } = require('child_process');
+const { execFileSync, spawn, spawnSync } = require('child_process');
+const { Worker } = require('worker_threads');
 const fs = require('fs');
 const path = require('path');
 const { root, buildDir, exitWhenDone } = require('../helpers');
@@ -178,6 +179,37 @@ const IEEE = 0x7f000000;
 const BY_PEER = 0x10000;
 const is = (source, code, guid) => (record) => record.source === source && record.code === code && (!guid || record.guid === guid);
 
+// What the probe's session got, as the kinds of the watcher's records.
+function kindOf({ source, code, payload }) {
+  if (source === MSM_SOURCE) return code === 6 ? 'roamed' : null;
+  switch (code) {
+    case 7: return 'scan-complete';
+    case 8: return 'scan-failed';
+    case 10: return payload && payload.reason !== 0 ? 'connect-failed' : 'connected';
+    case 21: return 'disconnected';
+    case 13: return 'interface-added';
+    case 14: return 'interface-removed';
+    default: return null;
+  }
+}
+
+// A watcher in a worker, its records posted back in order.
+function workerWatcher(watchPath) {
+  const worker = new Worker(`
+    const { parentPort, workerData } = require('worker_threads');
+    const watcher = require(workerData).watch({ ignoreDuplicates: false });
+    watcher.on('change', (record) => parentPort.postMessage({ kind: record.kind, id: record.interface.id }));
+    watcher.on('error', (error) => parentPort.postMessage({ error: error.message }));
+    parentPort.postMessage('open');`, { eval: true, workerData: watchPath });
+  const records = [];
+  const opened = new Promise((resolve, reject) => {
+    worker.on('message', (message) => (message === 'open' ? resolve() : records.push(message)));
+    worker.on('error', reject);
+  });
+  worker.unref();
+  return { records, opened };
+}
+
 describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test/vm/run-in-wifi-vm.sh' }, () => {
   exitWhenDone();
   const { addEventListener } = require(root);
@@ -197,9 +229,43 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
   const apAddress = inVm ? fs.readFileSync(`/sys/class/net/${env.WIFI_VM_AP}/address`, 'utf8').trim() : '';
   const staGuid = inVm ? probe.interfaceGuid(env.WIFI_VM_STA) : '';
   const log = new RecordLog(probe);
+  const watchPath = path.join(root, 'watch');
+  const { watch, interfaces } = inVm ? require(watchPath) : {};
+  // Two watchers here, one in a worker, from the first test on; marks are
+  // where each stood once all had the first scan.
+  const watched = [];
+  let inWorker = null;
+  const marks = {};
+  const description = () => {
+    const phy = fs.readFileSync(`/sys/class/net/${env.WIFI_VM_STA}/phy80211/name`, 'utf8').trim();
+    return `mac80211_hwsim (${phy})`;
+  };
+
+  test('interfaces() at start: the station interface, disconnected; two watchers here and one in a worker', async () => {
+    const listed = await interfaces();
+    assert.deepEqual(listed.map((entry) => ({ ...entry })), [{ id: staGuid, name: env.WIFI_VM_STA, description: description(),
+      state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null }]);
+    for (let i = 0; i < 2; i++) {
+      const records = [];
+      const watcher = watch({ ignoreDuplicates: false });
+      watcher.on('change', (record) => records.push(record));
+      watcher.on('error', (error) => records.push({ error: error.message }));
+      watched.push({ watcher, records });
+    }
+    inWorker = workerWatcher(watchPath);
+    await inWorker.opened;
+    probe.recordSession(ACM_SOURCE | MSM_SOURCE);
+    // Once a scan has reached every one of them, all are listening.
+    scan();
+    const all = () => [...watched.map((w) => w.records), inWorker.records];
+    await until('the first scan everywhere', () => log.pull().some(is(ACM_SOURCE, 7)) &&
+      all().every((records) => records.some((record) => record.kind === 'scan-complete')));
+    marks.log = log.all.findIndex(is(ACM_SOURCE, 7)) + 1;
+    marks.watchers = all().map((records) => records.findIndex((record) => record.kind === 'scan-complete') + 1);
+    assert.deepEqual(all().flat().filter((record) => record.error), []);
+  });
 
   test('a triggered scan gives scan_complete', async () => {
-    probe.recordSession(ACM_SOURCE | MSM_SOURCE);
     install(first);
     assert.equal(wpa('scan'), 'OK');
     await first.next(SCAN, 0);
@@ -234,6 +300,20 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
       { source: ACM_SOURCE, code: 10, guid: staGuid, size: complete.size, payload: { ssid, reason: 0, bssType: 1 } });
   });
 
+  test('the watcher\'s connected record: SSID, BSSID and the interface; interfaces() then shows the link', async () => {
+    const [{ records }] = watched;
+    await until('connected', () => records.some((record) => record.kind === 'connected'));
+    const record = records.find((r) => r.kind === 'connected');
+    assert.equal(record.ssid, env.WIFI_VM_SSID);
+    assert.deepEqual(record.ssidBytes, Buffer.from(env.WIFI_VM_SSID));
+    assert.equal(record.bssid, apAddress);
+    assert.deepEqual({ ...record.interface }, { id: staGuid, name: env.WIFI_VM_STA, description: description() });
+    assert.equal(record.profile, null);
+    const [station] = await interfaces();
+    assert.deepEqual({ ...station, ssidBytes: null }, { id: staGuid, name: env.WIFI_VM_STA, description: description(),
+      state: 'connected', ssid: env.WIFI_VM_SSID, ssidBytes: null, bssid: apAddress, profile: null });
+  });
+
   test('wpa_cli disconnect gives disconnected; its record: the link, reason 3 (leaving), by the station', async () => {
     const mark = second.mark();
     const logged = log.mark();
@@ -260,6 +340,12 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     // longer valid"; the access point sent it.
     const record = await log.next('ACM disconnected', logged, is(ACM_SOURCE, 21, staGuid));
     assert.deepEqual({ ...record.payload }, { ssid: Buffer.from(env.WIFI_VM_SSID), reason: IEEE | BY_PEER | 2, bssType: 1 });
+    const [{ records }] = watched;
+    await until('the watcher\'s record', () => records.some((r) => r.kind === 'disconnected' && r.reason?.byPeer));
+    const deauth = records.find((r) => r.kind === 'disconnected' && r.reason?.byPeer);
+    assert.deepEqual({ ...deauth.reason, text: typeof deauth.reason.text }, { code: 2, text: 'string', space: 'ieee80211', byPeer: true });
+    assert.equal(deauth.bssid, apAddress);
+    assert.equal(deauth.ssid, env.WIFI_VM_SSID);
     // wpa_supplicant comes back by itself.
     await second.next(CONNECTED, lost);
     await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
@@ -429,6 +515,46 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     const station = log.since(logged).filter((record) => record.guid === staGuid && record.source === ACM_SOURCE &&
       [13, 14].includes(record.code)).map((record) => record.code);
     assert.deepEqual(station, [14, 13]);
+  });
+
+  test('each watcher, two here and one in a worker, got every record exactly once, in order', async () => {
+    // A last scan, so that everything before it has been delivered.
+    const mark = log.mark();
+    scan();
+    await log.next('the last scan', mark, is(ACM_SOURCE, 7));
+    const expected = log.pull().slice(marks.log).map(kindOf).filter(Boolean);
+    const lists = () => [...watched.map((w) => w.records), inWorker.records].map((records, i) =>
+      records.slice(marks.watchers[i]));
+    await until('every watcher to catch up', () => lists().every((records) => records.length >= expected.length));
+    for (const [i, records] of lists().entries()) {
+      assert.deepEqual(records.slice(0, expected.length).map((record) => record.kind), expected, `watcher ${i}`);
+    }
+    assert.ok(expected.includes('interface-removed') && expected.includes('connected'), JSON.stringify(expected));
+  });
+
+  test('close() lets the process exit', () => {
+    const script = `
+      const watcher = require(${JSON.stringify(watchPath)}).watch();
+      watcher.once('scan-complete', () => { watcher.close(); console.log('closed'); });
+      console.log('open');`;
+    const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (data) => {
+      out += data;
+      if (out.includes('open') && !out.includes('closed')) scan();
+    });
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error(`still running; printed ${out}`)); }, WAIT_MS);
+      child.on('exit', (code, signal) => {
+        clearTimeout(timer);
+        try {
+          assert.deepEqual({ code, signal, out: out.trim().split('\n') }, { code: 0, signal: null, out: ['open', 'closed'] });
+          resolve();
+        } catch (err) {
+          reject(err);
+        }
+      });
+    });
   });
 
   test('with the controller loaded, new listeners use the simulated service; the system\'s registrations go on', async () => {

@@ -254,6 +254,16 @@ std::optional<std::vector<InterfaceState>> DumpInterfaces(uint16_t family) {
   return interfaces;
 }
 
+DWORD CurrentInterfaces(std::vector<InterfaceState>& interfaces) {
+  FamilyInfo family;
+  DWORD result = ResolveNl80211(family);
+  if (result != ERROR_SUCCESS) return result;
+  std::optional<std::vector<InterfaceState>> now = DumpInterfaces(family.id);
+  if (!now) return ERROR_SERVICE_NOT_ACTIVE;
+  interfaces = std::move(*now);
+  return ERROR_SUCCESS;
+}
+
 Nl80211Backend& Nl80211Backend::Instance() {
   static Nl80211Backend* backend = new Nl80211Backend;  // never freed, see header
   return *backend;

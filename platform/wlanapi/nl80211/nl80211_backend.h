@@ -29,6 +29,10 @@ namespace wlannl {
 // nothing when the kernel could not be asked.
 std::optional<std::vector<InterfaceState>> DumpInterfaces(uint16_t family);
 
+// The interfaces of the nl80211 family there is now: ERROR_SUCCESS, or why
+// the kernel could not say.
+DWORD CurrentInterfaces(std::vector<InterfaceState>& interfaces);
+
 class Nl80211Backend {
  public:
   // One per process, never destroyed: its reader thread may still be calling
