@@ -23,14 +23,19 @@ function recorded(kind, parser) {
   if (!seeds || !parser) return parser;
   const dir = path.join(seeds, kind);
   fs.mkdirSync(dir, { recursive: true });
-  return (bytes, ...rest) => {
+  const write = (bytes) => {
     const name = crypto.createHash('sha1').update(bytes).digest('hex');
     fs.writeFileSync(path.join(dir, name), bytes);
-    return parser(bytes, ...rest);
+  };
+  return (input, ...rest) => {
+    for (const bytes of [input].flat()) if (Buffer.isBuffer(bytes)) write(bytes);
+    return parser(input, ...rest);
   };
 }
-const parseEvents = recorded('events', probe?.parseEvents);
+const mapEvents = recorded('events', probe?.mapEvents);
+const parseDumpPart = recorded('events', probe?.parseDumpPart);
 const parseFamilyReply = recorded('family-reply', probe?.parseFamilyReply);
+const parseMessages = recorded('events', probe?.parseMessages);
 
 // Netlink speaks the host's byte order.
 const LE = os.endianness() === 'LE';
@@ -77,9 +82,16 @@ function message(type, payload, { seq = 0, pid = 0, flags = 0, len } = {}) {
 }
 
 const FAMILY = 0x1c;
+const IFINDEX = 3;
+// The system's names of its interfaces, as if_indextoname gives them.
+const NAMES = { [IFINDEX]: 'wlan0', 4: 'wlan1' };
 const event = (cmd, family = FAMILY) =>
-  message(family, genl(cmd, attr(c.NL80211_ATTR_IFINDEX, u32(3))));
-const parse = (...parts) => parseEvents(Buffer.concat(parts), FAMILY);
+  message(family, genl(cmd, attr(c.NL80211_ATTR_IFINDEX, u32(IFINDEX))));
+const ACM = 8;
+const MSM = 0x10;
+const acmCodes = (records) => records.filter((r) => r.source === ACM).map((r) => r.code);
+// The auto-configuration codes the reader reports for the datagram.
+const parse = (...parts) => acmCodes(mapEvents([Buffer.concat(parts)], FAMILY, NAMES));
 
 describe('nl80211 events', { skip: !linux && 'Linux only' }, () => {
   test('the four reported commands map to the auto-configuration codes; others to nothing', () => {
@@ -109,7 +121,7 @@ describe('nl80211 events', { skip: !linux && 'Linux only' }, () => {
   test('netlink\'s own message types never count as the family', () => {
     for (const type of [c.NLMSG_NOOP, c.NLMSG_ERROR, c.NLMSG_DONE]) {
       const bytes = message(type, genl(c.NL80211_CMD_CONNECT));
-      assert.deepEqual(parseEvents(bytes, type), [], `type ${type}`);
+      assert.deepEqual(mapEvents([bytes], type, NAMES), [], `type ${type}`);
     }
   });
 
@@ -144,6 +156,172 @@ describe('nl80211 events', { skip: !linux && 'Linux only' }, () => {
   });
 });
 
+describe('nl80211 records: the interface, the link and the reason', { skip: !linux && 'Linux only' }, () => {
+  const BSSID = '02:00:00:00:00:00';
+  const OTHER = '02:00:00:00:02:00';
+  const mac = (text) => Buffer.from(text.split(':').map((part) => parseInt(part, 16)));
+  const SSID = Buffer.from('wlan-watch-vm');
+  // The request's elements: the SSID element, then supported rates.
+  const elements = (ssid) => Buffer.concat([Buffer.from([0, ssid.length]), ssid, Buffer.from([1, 2, 0x82, 0x84])]);
+  const on = (cmd, ...attrs) => message(FAMILY, genl(cmd, attr(c.NL80211_ATTR_IFINDEX, u32(IFINDEX)), ...attrs));
+  const flag = (type) => attr(type, Buffer.alloc(0));
+  const connect = (...attrs) => on(c.NL80211_CMD_CONNECT, ...attrs);
+  const connected = connect(attr(c.NL80211_ATTR_MAC, mac(BSSID)), attr(c.NL80211_ATTR_STATUS_CODE, u16(0)),
+    attr(c.NL80211_ATTR_REQ_IE, elements(SSID)));
+  const disconnect = (...attrs) => on(c.NL80211_CMD_DISCONNECT, ...attrs);
+  const station = (name = 'wlan0', ifindex = IFINDEX) => ({ ifindex, name, iftype: c.NL80211_IFTYPE_STATION });
+  const GUID = probe ? probe.interfaceGuid('wlan0') : '';
+  const ZERO = '00000000-0000-0000-0000-000000000000';
+  const IEEE = 0x7f000000;
+  const BY_PEER = 0x10000;
+  const STATUS = 0x20000;
+  const ASSOCIATION_TIMEOUT = 0x38003;
+  const UNKNOWN = 0x10001;
+  const msm = (code, ssid, bssid, reason = 0) => ({ source: MSM, code, guid: GUID, payload: { ssid, bssid, reason } });
+  const acm = (code, payload = null) => ({ source: ACM, code, guid: GUID, payload });
+  const link = (ssid, reason = 0) => ({ ssid, reason, bssType: 1 });
+  const none = Buffer.alloc(0);
+  const NO_BSSID = '00:00:00:00:00:00';
+  const run = (steps) => mapEvents(steps, FAMILY, NAMES).map(({ size, ...record }) => {
+    // Every payload is as long as its layout says, and only a payload has a size.
+    assert.equal(size > 0, record.payload !== null);
+    return { ...record, payload: record.payload && { ...record.payload } };
+  });
+
+  test('each event gives the records Windows gives, in its order', () => {
+    const cases = [
+      ['a scan', [on(c.NL80211_CMD_NEW_SCAN_RESULTS)], [acm(7)]],
+      ['an aborted scan', [on(c.NL80211_CMD_SCAN_ABORTED)], [acm(8, { reason: UNKNOWN })]],
+      ['a connection: the BSSID, the SSID from the request\'s elements', [connected],
+        [msm(2, SSID, BSSID), msm(4, SSID, BSSID), acm(10, link(SSID))]],
+      ['the SSID attribute before the elements',
+        [connect(attr(c.NL80211_ATTR_MAC, mac(BSSID)), attr(c.NL80211_ATTR_SSID, Buffer.from('direct')),
+          attr(c.NL80211_ATTR_REQ_IE, elements(SSID)))],
+        [msm(2, Buffer.from('direct'), BSSID), msm(4, Buffer.from('direct'), BSSID), acm(10, link(Buffer.from('direct')))]],
+      ['refused with a status code: no MSM records',
+        [connect(attr(c.NL80211_ATTR_MAC, mac(BSSID)), attr(c.NL80211_ATTR_STATUS_CODE, u16(17)), attr(c.NL80211_ATTR_REQ_IE, elements(SSID)))],
+        [acm(10, link(SSID, IEEE | STATUS | 17))]],
+      ['timed out', [connect(attr(c.NL80211_ATTR_STATUS_CODE, u16(1)), flag(c.NL80211_ATTR_TIMED_OUT))],
+        [acm(10, link(none, ASSOCIATION_TIMEOUT))]],
+      ['a disconnection after it: the link\'s BSSID and SSID, the reason code, by the station',
+        [connected, disconnect(attr(c.NL80211_ATTR_REASON_CODE, u16(3)))],
+        [msm(2, SSID, BSSID), msm(4, SSID, BSSID), acm(10, link(SSID)),
+          msm(10, SSID, BSSID, IEEE | 3), acm(21, link(SSID, IEEE | 3))]],
+      ['by the access point',
+        [connected, disconnect(attr(c.NL80211_ATTR_REASON_CODE, u16(2)), flag(c.NL80211_ATTR_DISCONNECTED_BY_AP))],
+        [msm(2, SSID, BSSID), msm(4, SSID, BSSID), acm(10, link(SSID)),
+          msm(10, SSID, BSSID, IEEE | BY_PEER | 2), acm(21, link(SSID, IEEE | BY_PEER | 2))]],
+      ['a disconnection of no known link', [disconnect()], [msm(10, none, NO_BSSID, IEEE), acm(21, link(none, IEEE))]],
+      ['a roam: the old BSSID, then the new one, which the next disconnection names',
+        [connected, on(c.NL80211_CMD_ROAM, attr(c.NL80211_ATTR_MAC, mac(OTHER))), disconnect(attr(c.NL80211_ATTR_REASON_CODE, u16(3)))],
+        [msm(2, SSID, BSSID), msm(4, SSID, BSSID), acm(10, link(SSID)),
+          msm(5, SSID, BSSID), msm(6, SSID, OTHER), msm(10, SSID, OTHER, IEEE | 3), acm(21, link(SSID, IEEE | 3))]],
+      ['events of no report', [on(c.NL80211_CMD_TRIGGER_SCAN), on(c.NL80211_CMD_AUTHENTICATE), on(c.NL80211_CMD_NEW_STATION)], []],
+    ];
+    for (const [name, steps, expected] of cases) assert.deepEqual(run(steps), expected, name);
+  });
+
+  test('station interfaces that come and go, once each; others not at all', () => {
+    const iface = (cmd, type, ifindex = IFINDEX, name = NAMES[ifindex]) => message(FAMILY, genl(cmd,
+      attr(c.NL80211_ATTR_IFINDEX, u32(ifindex)), attr(c.NL80211_ATTR_IFNAME, str(name)), attr(c.NL80211_ATTR_IFTYPE, u32(type))));
+    const STA = c.NL80211_IFTYPE_STATION;
+    const AP = c.NL80211_IFTYPE_AP;
+    const guid1 = probe.interfaceGuid('wlan1');
+    const cases = [
+      ['added, then removed', [iface(c.NL80211_CMD_NEW_INTERFACE, STA), iface(c.NL80211_CMD_DEL_INTERFACE, STA)], [acm(13), acm(14)]],
+      ['an access point', [iface(c.NL80211_CMD_NEW_INTERFACE, AP), iface(c.NL80211_CMD_DEL_INTERFACE, AP)], []],
+      ['announced twice', [iface(c.NL80211_CMD_NEW_INTERFACE, STA), iface(c.NL80211_CMD_NEW_INTERFACE, STA)], [acm(13)]],
+      // hostapd turns a station into an access point, and back when it ends.
+      ['made an access point and a station again',
+        [iface(c.NL80211_CMD_NEW_INTERFACE, STA), iface(c.NL80211_CMD_SET_INTERFACE, AP), iface(c.NL80211_CMD_SET_INTERFACE, AP),
+          iface(c.NL80211_CMD_SET_INTERFACE, STA), iface(c.NL80211_CMD_DEL_INTERFACE, STA)],
+        [acm(13), acm(14), acm(13), acm(14)]],
+      ['listed by the first dump already', [{ seed: [station()] }, iface(c.NL80211_CMD_NEW_INTERFACE, STA)], []],
+      ['a dump after a gap: what went and what came',
+        [{ seed: [station()] }, { dump: [station('wlan1', 4), { ifindex: 5, name: 'ap0', iftype: AP }] }],
+        [acm(14), { ...acm(13), guid: guid1 }]],
+      ['a dump that finds what was known', [{ seed: [station()] }, { dump: [station()] }], []],
+      // The zero GUID, as for a record of no interface.
+      ['an event of an interface gone before it was read', [message(FAMILY, genl(c.NL80211_CMD_NEW_SCAN_RESULTS, attr(c.NL80211_ATTR_IFINDEX, u32(99))))],
+        [{ ...acm(7), guid: ZERO }]],
+    ];
+    for (const [name, steps, expected] of cases) assert.deepEqual(run(steps), expected, name);
+  });
+
+  test('a link the first dump found is what a disconnection names', () => {
+    const steps = [{ seed: [{ ...station(), ssid: SSID, bssid: mac(BSSID) }] }, disconnect(attr(c.NL80211_ATTR_REASON_CODE, u16(1)))];
+    assert.deepEqual(run(steps), [msm(10, SSID, BSSID, IEEE | 1), acm(21, link(SSID, IEEE | 1))]);
+  });
+
+  test('attributes of the wrong size, and elements that do not fit, are left out', () => {
+    const cases = [
+      ['a BSSID of 5 bytes', connect(attr(c.NL80211_ATTR_MAC, Buffer.alloc(5, 1))), NO_BSSID, none, 0],
+      ['a status code of 4 bytes', connect(attr(c.NL80211_ATTR_STATUS_CODE, u32(17)), attr(c.NL80211_ATTR_MAC, mac(BSSID))), BSSID, none, 0],
+      ['an SSID of 33 bytes', connect(attr(c.NL80211_ATTR_SSID, Buffer.alloc(33, 0x41))), NO_BSSID, none, 0],
+      ['an SSID element longer than its list', connect(attr(c.NL80211_ATTR_REQ_IE, Buffer.from([1, 1, 0x82, 0, 9, 0x41]))), NO_BSSID, none, 0],
+      ['an SSID element of 33 bytes', connect(attr(c.NL80211_ATTR_REQ_IE, Buffer.concat([Buffer.from([0, 33]), Buffer.alloc(33, 0x41)]))), NO_BSSID, none, 0],
+      ['an empty SSID element (a hidden network)', connect(attr(c.NL80211_ATTR_REQ_IE, Buffer.from([0, 0]))), NO_BSSID, none, 0],
+      ['the SSID element after others', connect(attr(c.NL80211_ATTR_REQ_IE, Buffer.from([1, 1, 0x82, 0, 2, 0x41, 0x42]))), NO_BSSID, Buffer.from('AB'), 0],
+    ];
+    for (const [name, bytes, bssid, ssid, reason] of cases) {
+      assert.deepEqual(run([bytes]), [msm(2, ssid, bssid, reason), msm(4, ssid, bssid, reason), acm(10, link(ssid, reason))], name);
+    }
+    // A reason code of 4 bytes is none: reason 0, as when no frame said why.
+    assert.deepEqual(run([disconnect(attr(c.NL80211_ATTR_REASON_CODE, u32(3)))]), [msm(10, none, NO_BSSID, IEEE), acm(21, link(none, IEEE))]);
+  });
+
+  test('the dumps that list the interfaces and find a station\'s access point', () => {
+    const SEQ = 9;
+    assert.deepEqual(probe.dumpRequest(FAMILY, c.NL80211_CMD_GET_SCAN, SEQ, IFINDEX),
+      message(FAMILY, genl(c.NL80211_CMD_GET_SCAN, attr(c.NL80211_ATTR_IFINDEX, u32(IFINDEX))), { seq: SEQ, flags: c.NLM_F_REQUEST | c.NLM_F_DUMP }));
+    assert.deepEqual(probe.dumpRequest(FAMILY, c.NL80211_CMD_GET_INTERFACE, SEQ),
+      message(FAMILY, genl(c.NL80211_CMD_GET_INTERFACE), { seq: SEQ, flags: c.NLM_F_REQUEST | c.NLM_F_DUMP }));
+
+    const entry = (ifindex, name, type, ...attrs) => message(FAMILY, genl(c.NL80211_CMD_NEW_INTERFACE,
+      attr(c.NL80211_ATTR_IFINDEX, u32(ifindex)), attr(c.NL80211_ATTR_IFNAME, str(name)), attr(c.NL80211_ATTR_IFTYPE, u32(type)), ...attrs), { seq: SEQ });
+    const bss = (status, bssid, ssid) => message(FAMILY, genl(c.NL80211_CMD_NEW_SCAN_RESULTS, nest(c.NL80211_ATTR_BSS,
+      attr(c.NL80211_BSS_BSSID, mac(bssid)), ...(status === null ? [] : [attr(c.NL80211_BSS_STATUS, u32(status))]),
+      attr(c.NL80211_BSS_INFORMATION_ELEMENTS, elements(ssid)))), { seq: SEQ });
+    const done = message(c.NLMSG_DONE, i32(0), { seq: SEQ });
+    const listed = (fields) => ({ command: c.NL80211_CMD_NEW_INTERFACE, ifindex: null, ifname: '', iftype: null,
+      ssid: null, bssid: null, associated: false, bssSsid: null, ...fields });
+    const scanned = (fields) => ({ ...listed(fields), command: c.NL80211_CMD_NEW_SCAN_RESULTS });
+    const part = (bytes) => {
+      const { messages, ...rest } = parseDumpPart(bytes, FAMILY, SEQ);
+      return { ...rest, messages: messages.map((m) => ({ ...m })) };
+    };
+    const cases = [
+      ['two interfaces, one connected, then done',
+        Buffer.concat([entry(IFINDEX, 'wlan0', c.NL80211_IFTYPE_STATION, attr(c.NL80211_ATTR_SSID, SSID)),
+          entry(4, 'wlan1', c.NL80211_IFTYPE_AP), done]),
+        { done: true, error: 0, messages: [listed({ ifindex: IFINDEX, ifname: 'wlan0', iftype: c.NL80211_IFTYPE_STATION, ssid: SSID }),
+          listed({ ifindex: 4, ifname: 'wlan1', iftype: c.NL80211_IFTYPE_AP })] }],
+      ['the associated BSS among others, more to come',
+        Buffer.concat([bss(null, OTHER, Buffer.from('other')), bss(c.NL80211_BSS_STATUS_ASSOCIATED, BSSID, SSID)]),
+        { done: false, error: 0, messages: [scanned({ bssid: OTHER, bssSsid: Buffer.from('other') }),
+          scanned({ bssid: BSSID, associated: true, bssSsid: SSID })] }],
+      ['another status is not associated', bss(0, BSSID, SSID), { done: false, error: 0, messages: [scanned({ bssid: BSSID, bssSsid: SSID })] }],
+      ['refused', message(c.NLMSG_ERROR, Buffer.concat([i32(-95), Buffer.alloc(16)]), { seq: SEQ }), { done: true, error: 95, messages: [] }],
+      ['another sequence number, and what follows done',
+        Buffer.concat([message(FAMILY, genl(c.NL80211_CMD_NEW_INTERFACE), { seq: SEQ + 1 }), done, entry(5, 'late', 2)]),
+        { done: true, error: 0, messages: [] }],
+    ];
+    for (const [name, bytes, expected] of cases) assert.deepEqual(part(bytes), expected, name);
+  });
+
+  test('the id of an interface is the version-5 UUID of its name', () => {
+    const namespace = Buffer.from('7b0e3c529f1d4a8eb6c42d5f8e1a9c37', 'hex');
+    for (const name of ['wlan0', 'wlan1', 'wlp2s0', '', 'x'.repeat(15), 'ünïcode']) {
+      const hash = crypto.createHash('sha1').update(Buffer.concat([namespace, Buffer.from(name)])).digest();
+      hash[6] = (hash[6] & 0x0f) | 0x50;
+      hash[8] = (hash[8] & 0x3f) | 0x80;
+      const hex = hash.subarray(0, 16).toString('hex');
+      const uuid = `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+      assert.equal(probe.interfaceGuid(name), uuid, JSON.stringify(name));
+    }
+  });
+});
+
 describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
   const SEQ = 7;
   const group = (index, name, id) =>
@@ -158,14 +336,24 @@ describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
   const version = attr(c.CTRL_ATTR_VERSION, u32(1));
   const errorReply = (errno, seq = SEQ) =>
     message(c.NLMSG_ERROR, Buffer.concat([i32(-errno), message(c.GENL_ID_CTRL, genl(c.CTRL_CMD_GETFAMILY))]), { seq });
-  const found = (scanGroup, mlmeGroup) => ({ kind: 'found', id: FAMILY, scanGroup, mlmeGroup });
+  const found = (scanGroup, mlmeGroup) => ({ kind: 'found', id: FAMILY, scanGroup, mlmeGroup, notifyGroup: 0 });
   const none = { kind: 'none' };
 
-  test('the request asks the controller for nl80211 by name', () => {
-    const request = probe.familyRequest(42);
-    const expected = message(c.GENL_ID_CTRL, genl(c.CTRL_CMD_GETFAMILY,
-      attr(c.CTRL_ATTR_FAMILY_NAME, str(c.NL80211_GENL_NAME))), { seq: 42, flags: c.NLM_F_REQUEST });
-    assert.deepEqual(request, expected);
+  test('the request asks the controller for a family by name', () => {
+    for (const [name, request] of [['nl80211', probe.familyRequest(42)], ['nlctrl', probe.familyRequest(42, 'nlctrl')]]) {
+      const expected = message(c.GENL_ID_CTRL, genl(c.CTRL_CMD_GETFAMILY,
+        attr(c.CTRL_ATTR_FAMILY_NAME, str(name))), { seq: 42, flags: c.NLM_F_REQUEST });
+      assert.deepEqual(request, expected, name);
+    }
+  });
+
+  test('the controller\'s own family gives its notify group, asked by its name only', () => {
+    const controller = reply([attr(c.CTRL_ATTR_FAMILY_ID, u16(c.GENL_ID_CTRL)), attr(c.CTRL_ATTR_FAMILY_NAME, str('nlctrl')),
+      groups(group(1, 'notify', u32(c.GENL_ID_CTRL)))]);
+    assert.deepEqual({ ...parseFamilyReply(controller, SEQ, 'nlctrl') },
+      { kind: 'found', id: c.GENL_ID_CTRL, scanGroup: 0, mlmeGroup: 0, notifyGroup: c.GENL_ID_CTRL });
+    assert.deepEqual({ ...parseFamilyReply(controller, SEQ) }, none);
+    assert.deepEqual({ ...parseFamilyReply(reply([familyId, familyName, allGroups]), SEQ, 'nlctrl') }, none);
   });
 
   test('replies, refusals and what is not our reply', () => {
@@ -210,8 +398,129 @@ describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {
       assert.deepEqual({ ...parseFamilyReply(cut, SEQ) }, none, `first ${size} bytes`);
     }
   });
+
+  // The notices the controller multicasts when a family registers or goes
+  // (cfg80211 loaded or unloaded): sequence 0, the family's attributes.
+  test('the controller\'s notices that nl80211 came or went, among the events', () => {
+    const notice = (cmd, ...attrs) => message(c.GENL_ID_CTRL, genl(cmd, ...attrs));
+    const changed = { kind: 'family changed' };
+    const ev = (command) => ({ kind: 'event', command });
+    const otherFamily = [attr(c.CTRL_ATTR_FAMILY_ID, u16(FAMILY + 1)), attr(c.CTRL_ATTR_FAMILY_NAME, str('nl802154'))];
+    const cases = [
+      ['nl80211 registered', notice(c.CTRL_CMD_NEWFAMILY, familyId, familyName, allGroups), [changed]],
+      ['nl80211 unregistered', notice(c.CTRL_CMD_DELFAMILY, familyId, familyName), [changed]],
+      // The new family's id is whatever the kernel gave it: not the one asked about.
+      ['under another id', notice(c.CTRL_CMD_NEWFAMILY, attr(c.CTRL_ATTR_FAMILY_ID, u16(FAMILY + 7)), familyName), [changed]],
+      ['another family', notice(c.CTRL_CMD_NEWFAMILY, ...otherFamily), []],
+      ['a group of nl80211 added', notice(c.CTRL_CMD_NEWMCAST_GRP, familyId, familyName, allGroups), []],
+      ['a group removed', notice(c.CTRL_CMD_DELMCAST_GRP, familyId, familyName), []],
+      ['no name', notice(c.CTRL_CMD_NEWFAMILY, familyId), []],
+      ['no id', notice(c.CTRL_CMD_DELFAMILY, familyName), []],
+      ['an id of a netlink message type', notice(c.CTRL_CMD_NEWFAMILY, attr(c.CTRL_ATTR_FAMILY_ID, u16(c.NLMSG_DONE)), familyName), []],
+      ['cut inside its attributes', notice(c.CTRL_CMD_NEWFAMILY, familyId, familyName).subarray(0, 30), []],
+      ['between events, in order',
+        Buffer.concat([event(c.NL80211_CMD_DISCONNECT), notice(c.CTRL_CMD_DELFAMILY, familyId, familyName),
+          event(c.NL80211_CMD_TRIGGER_SCAN)]),
+        [ev(c.NL80211_CMD_DISCONNECT), changed, ev(c.NL80211_CMD_TRIGGER_SCAN)]],
+    ];
+    for (const [name, bytes, expected] of cases) {
+      assert.deepEqual(parseMessages(bytes, FAMILY).map((entry) => ({ ...entry })), expected, name);
+    }
+    // Noticed also while no nl80211 is known (family 0).
+    assert.deepEqual(parseMessages(notice(c.CTRL_CMD_NEWFAMILY, familyId, familyName), 0).map((e) => ({ ...e })), [changed]);
+  });
 });
 
+describe('nl80211 socket filter', { skip: !linux && 'Linux only' }, () => {
+  const notice = (cmd, type = c.GENL_ID_CTRL) => message(type, genl(cmd, attr(c.CTRL_ATTR_FAMILY_NAME, str('nl80211'))));
+
+  // An event of each command as a station interface would send it.
+  const stationEvent = (cmd) => message(FAMILY, genl(cmd, attr(c.NL80211_ATTR_IFINDEX, u32(IFINDEX)),
+    attr(c.NL80211_ATTR_IFNAME, str('wlan0')), attr(c.NL80211_ATTR_IFTYPE, u32(c.NL80211_IFTYPE_STATION))));
+
+  test('for each source it passes exactly the events the reader makes records of for it', () => {
+    const all = Array.from({ length: 256 }, (_, cmd) => stationEvent(cmd));
+    const expected = new Map([
+      [ACM, [c.NL80211_CMD_NEW_SCAN_RESULTS, c.NL80211_CMD_SCAN_ABORTED, c.NL80211_CMD_CONNECT,
+        c.NL80211_CMD_DISCONNECT, c.NL80211_CMD_NEW_INTERFACE, c.NL80211_CMD_SET_INTERFACE, c.NL80211_CMD_DEL_INTERFACE]],
+      [MSM, [c.NL80211_CMD_CONNECT, c.NL80211_CMD_ROAM, c.NL80211_CMD_DISCONNECT]],
+    ]);
+    for (const sources of [ACM, MSM, ACM | MSM]) {
+      const commands = probe.commandsFor(sources);
+      const passes = probe.filterPasses(commands, all);
+      const used = all.map((bytes) => mapEvents([bytes], FAMILY, NAMES).some((r) => (r.source & sources) !== 0));
+      assert.deepEqual(passes, used, `sources ${sources}`);
+      const listed = [...expected].filter(([source]) => (source & sources) !== 0).flatMap(([, list]) => list);
+      assert.deepEqual(commands, [...new Set(listed)].sort((a, b) => a - b), `sources ${sources}`);
+    }
+    assert.deepEqual(probe.commandsFor(0), []);
+  });
+
+  test('the controller\'s family notices always pass; the rest of its messages and short ones never', () => {
+    const swapped = LE ? ((c.GENL_ID_CTRL & 0xff) << 8) | (c.GENL_ID_CTRL >> 8) : c.GENL_ID_CTRL;
+    const headers = event(c.NL80211_CMD_CONNECT).subarray(0, c.NLMSG_HDRLEN + c.GENL_HDRLEN);
+    const cases = [
+      ['NEWFAMILY', notice(c.CTRL_CMD_NEWFAMILY), true],
+      ['DELFAMILY', notice(c.CTRL_CMD_DELFAMILY), true],
+      ['NEWMCAST_GRP', notice(c.CTRL_CMD_NEWMCAST_GRP), false],
+      ['DELMCAST_GRP', notice(c.CTRL_CMD_DELMCAST_GRP), false],
+      // The command is the controller's, not nl80211's.
+      ['a reported command under the controller\'s type', notice(c.NL80211_CMD_CONNECT), false],
+      // The type is read in the host's byte order, not the network's.
+      ['NEWFAMILY under the controller\'s type byte-swapped', notice(c.CTRL_CMD_NEWFAMILY, swapped), false],
+      ['the two headers alone', headers, true],
+      ['a byte short of them', headers.subarray(0, headers.length - 1), false],
+      ['empty', Buffer.alloc(0), false],
+    ];
+    for (const commands of [probe.commandsFor(ACM), []]) {
+      const passes = probe.filterPasses(commands, cases.map(([, bytes]) => bytes));
+      const expected = cases.map(([name, , pass]) => pass && (commands.length > 0 || name.includes('FAMILY')));
+      assert.deepEqual(passes, expected, `commands ${JSON.stringify(commands)}: ${cases.map(([name]) => name)}`);
+    }
+  });
+
+  test('as long a list as a command byte allows', () => {
+    const every = Array.from({ length: 256 }, (_, cmd) => cmd);
+    const odd = every.filter((cmd) => cmd % 2 === 1);
+    for (const commands of [odd, every]) {
+      const passes = probe.filterPasses(commands, every.map((cmd) => event(cmd)));
+      assert.deepEqual(passes, every.map((cmd) => commands.includes(cmd)), `${commands.length} commands`);
+    }
+  });
+});
+
+describe('nl80211 group membership', { skip: !linux && 'Linux only' }, () => {
+  // The controller's own group is there on every kernel, Wi-Fi or not.
+  const NOTIFY = c.GENL_ID_CTRL;
+  const { ENOTSOCK, EOPNOTSUPP } = os.constants.errno;
+
+  test('joined, not joined, and what the kernel cannot answer', (t) => {
+    const open = (kind) => {
+      const fd = probe.openSocket(kind);
+      t.after(() => probe.closeFd(fd));
+      return fd;
+    };
+    const joined = open('genl');
+    probe.join(joined, NOTIFY);
+    const nonSocket = fs.openSync('/dev/null', 'r');
+    t.after(() => fs.closeSync(nonSocket));
+    const cases = [
+      ['a joined group', joined, NOTIFY, { state: 'member' }],
+      ['another group of the same word', joined, NOTIFY + 1, { state: 'not member' }],
+      ['a group past the socket\'s bitmap', joined, 200, { state: 'not member' }],
+      ['a socket that joined nothing', open('genl'), NOTIFY, { state: 'not member' }],
+      ['group 0, which no one joins', joined, 0, { state: 'not member' }],
+      // The answer of a kernel without NETLINK_LIST_MEMBERSHIPS, from a
+      // socket that does not know the option either.
+      ['ENOPROTOOPT: the joins stand', open('udp6'), NOTIFY, { state: 'unlisted' }],
+      ['another refusal', open('udp4'), NOTIFY, { state: 'failed', error: EOPNOTSUPP }],
+      ['not a socket', nonSocket, NOTIFY, { state: 'failed', error: ENOTSOCK }],
+    ];
+    for (const [name, fd, group, expected] of cases) {
+      assert.deepEqual({ ...probe.membership(fd, group) }, expected, name);
+    }
+  });
+});
 
 test('without nl80211 the listener gets "wlan open handle error"; with the controller, the simulated service',
   { skip: (!linux && 'Linux only') || (hasWifiStack && 'this kernel has a Wi-Fi stack; see test/vm') }, () => {

@@ -1,4 +1,5 @@
-// Drives the nl80211 message parser with bytes from JavaScript, and hands
+// Drives the nl80211 message parser with bytes from JavaScript (and the
+// membership check with sockets made here), and hands
 // the kernel's uapi constants to the tests so that their fixtures follow
 // the headers. Each fixture is copied to end right at an inaccessible page:
 // a read past its end faults instead of going unnoticed. In the Wi-Fi VM it
@@ -8,15 +9,26 @@
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
 #include <napi.h>
+#include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
+#include "event_filter.h"
+#include "group_membership.h"
+#include "interface_id.h"
 #include "nl80211_messages.h"
+#include "notification_map.h"
 
 namespace {
 
@@ -49,19 +61,272 @@ class GuardedCopy {
   std::size_t size = 0;
 };
 
-Napi::Value ParseEvents(const Napi::CallbackInfo& info) {
-  GuardedCopy bytes(info.Env(), info[0].As<Napi::Buffer<uint8_t>>());
-  auto family = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
-  std::vector<uint32_t> codes = wlannl::ParseEvents(bytes.data, bytes.length, family);
-  Napi::Array out = Napi::Array::New(info.Env(), codes.size());
-  for (uint32_t i = 0; i < codes.size(); ++i) out.Set(i, Napi::Number::New(info.Env(), codes[i]));
+std::string GuidText(const GUID& guid) {
+  char text[37];
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", guid.Data1,
+                guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
+                guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+std::string MacText(const uint8_t* mac) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
+                mac[4], mac[5]);
+  return text;
+}
+
+Napi::Value SsidValue(Napi::Env env, const DOT11_SSID& ssid) {
+  return Napi::Buffer<uint8_t>::Copy(env, ssid.ucSSID, std::min<ULONG>(ssid.uSSIDLength, 32));
+}
+
+// A record as JavaScript sees it: source, code, guid, and the payload that
+// its code carries, read as the layout of that code says.
+Napi::Object RecordValue(Napi::Env env, const WLAN_NOTIFICATION_DATA& record) {
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("source", Napi::Number::New(env, record.NotificationSource));
+  out.Set("code", Napi::Number::New(env, record.NotificationCode));
+  out.Set("guid", GuidText(record.InterfaceGuid));
+  out.Set("size", Napi::Number::New(env, record.dwDataSize));
+  if (record.pData == nullptr) {
+    out.Set("payload", env.Null());
+    return out;
+  }
+  Napi::Object payload = Napi::Object::New(env);
+  if (record.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM &&
+      record.dwDataSize == sizeof(WLAN_MSM_NOTIFICATION_DATA)) {
+    const auto* msm = static_cast<const WLAN_MSM_NOTIFICATION_DATA*>(record.pData);
+    payload.Set("ssid", SsidValue(env, msm->dot11Ssid));
+    payload.Set("bssid", MacText(msm->dot11MacAddr));
+    payload.Set("reason", Napi::Number::New(env, msm->wlanReasonCode));
+  } else if (record.dwDataSize == sizeof(WLAN_CONNECTION_NOTIFICATION_DATA)) {
+    const auto* connection = static_cast<const WLAN_CONNECTION_NOTIFICATION_DATA*>(record.pData);
+    payload.Set("ssid", SsidValue(env, connection->dot11Ssid));
+    payload.Set("reason", Napi::Number::New(env, connection->wlanReasonCode));
+    payload.Set("bssType", Napi::Number::New(env, connection->dot11BssType));
+  } else if (record.dwDataSize == sizeof(WLAN_REASON_CODE)) {
+    payload.Set("reason",
+                Napi::Number::New(env, *static_cast<const WLAN_REASON_CODE*>(record.pData)));
+  } else {
+    throw Napi::Error::New(env, "a payload of no known layout");
+  }
+  out.Set("payload", payload);
   return out;
+}
+
+std::vector<wlannl::InterfaceState> StatesOf(const Napi::Array& list) {
+  std::vector<wlannl::InterfaceState> states;
+  for (uint32_t i = 0; i < list.Length(); ++i) {
+    Napi::Object entry = list.Get(i).As<Napi::Object>();
+    wlannl::InterfaceState state;
+    state.ifindex = entry.Get("ifindex").As<Napi::Number>().Uint32Value();
+    state.name = entry.Get("name").As<Napi::String>().Utf8Value();
+    if (entry.Has("iftype")) state.iftype = entry.Get("iftype").As<Napi::Number>().Uint32Value();
+    if (entry.Has("ssid")) {
+      auto ssid = entry.Get("ssid").As<Napi::Buffer<uint8_t>>();
+      state.connected = true;
+      state.ssid.assign(ssid.Data(), ssid.Data() + ssid.Length());
+    }
+    if (entry.Has("bssid")) {
+      auto bssid = entry.Get("bssid").As<Napi::Buffer<uint8_t>>();
+      wlannl::MacAddress mac{};
+      std::memcpy(mac.data(), bssid.Data(), std::min<std::size_t>(bssid.Length(), mac.size()));
+      state.bssid = mac;
+    }
+    states.push_back(std::move(state));
+  }
+  return states;
+}
+
+// mapEvents(steps, family, names): the records that the reader makes of a
+// run of steps, in order. A step is a datagram (a Buffer), or { seed } or
+// { dump }: interfaces as a dump lists them ([{ ifindex, name, iftype?,
+// ssid?, bssid? }]), taken as the start (seed) or as found after a gap
+// (dump, which tells of what came and went). `names` maps the ifindexes
+// the system knows to their names.
+Napi::Value MapEvents(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Napi::Array steps = info[0].As<Napi::Array>();
+  auto family = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
+  std::map<uint32_t, std::string> names;
+  if (info.Length() > 2 && info[2].IsObject()) {
+    Napi::Object given = info[2].As<Napi::Object>();
+    Napi::Array keys = given.GetPropertyNames();
+    for (uint32_t i = 0; i < keys.Length(); ++i) {
+      const std::string key = keys.Get(i).As<Napi::String>().Utf8Value();
+      names[static_cast<uint32_t>(std::stoul(key))] = given.Get(key).As<Napi::String>().Utf8Value();
+    }
+  }
+  wlannl::EventMapper mapper([&](uint32_t ifindex) {
+    auto found = names.find(ifindex);
+    return found != names.end() ? found->second : std::string();
+  });
+  Napi::Array out = Napi::Array::New(env);
+  auto add = [&](const std::vector<std::unique_ptr<wlannl::Notification>>& notifications) {
+    for (const auto& notification : notifications) {
+      out.Set(out.Length(), RecordValue(env, notification->Record()));
+    }
+  };
+  for (uint32_t i = 0; i < steps.Length(); ++i) {
+    Napi::Value step = steps.Get(i);
+    if (step.IsBuffer()) {
+      GuardedCopy bytes(env, step.As<Napi::Buffer<uint8_t>>());
+      for (const wlannl::Message& message :
+           wlannl::ParseMessages(bytes.data, bytes.length, family)) {
+        add(mapper.Map(message));
+      }
+    } else {
+      Napi::Object object = step.As<Napi::Object>();
+      const bool seed = object.Has("seed");
+      add(mapper.Reset(StatesOf(object.Get(seed ? "seed" : "dump").As<Napi::Array>()), !seed));
+    }
+  }
+  return out;
+}
+
+Napi::Value OptionalBytes(Napi::Env env, const std::optional<std::vector<uint8_t>>& bytes) {
+  if (!bytes) return env.Null();
+  return Napi::Buffer<uint8_t>::Copy(env, bytes->data(), bytes->size());
+}
+
+// parseDumpPart(bytes, family, seq): { done, error, messages: [{ command,
+// ifindex, ifname, iftype, ssid, bssid, associated, bssSsid }] }, absent
+// values null.
+Napi::Value ParseDumpPart(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  GuardedCopy bytes(env, info[0].As<Napi::Buffer<uint8_t>>());
+  auto family = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
+  const uint32_t seq = info[2].As<Napi::Number>().Uint32Value();
+  wlannl::DumpPart part = wlannl::ParseDumpPart(bytes.data, bytes.length, family, seq);
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("done", Napi::Boolean::New(env, part.done));
+  out.Set("error", Napi::Number::New(env, part.error));
+  Napi::Array messages = Napi::Array::New(env, part.messages.size());
+  auto number = [&](const std::optional<uint32_t>& value) -> Napi::Value {
+    return value ? Napi::Number::New(env, *value) : env.Null();
+  };
+  auto address = [&](const std::optional<wlannl::MacAddress>& value) -> Napi::Value {
+    return value ? Napi::String::New(env, MacText(value->data())) : env.Null();
+  };
+  for (uint32_t i = 0; i < part.messages.size(); ++i) {
+    const wlannl::EventInfo& event = part.messages[i].info;
+    Napi::Object entry = Napi::Object::New(env);
+    entry.Set("command", Napi::Number::New(env, part.messages[i].command));
+    entry.Set("ifindex", number(event.ifindex));
+    entry.Set("ifname", event.ifname);
+    entry.Set("iftype", number(event.iftype));
+    entry.Set("ssid", OptionalBytes(env, event.ssid));
+    entry.Set("bssid", address(event.bssid));
+    entry.Set("associated", Napi::Boolean::New(env, event.associated));
+    entry.Set("bssSsid", OptionalBytes(env, event.bssSsid));
+    messages.Set(i, entry);
+  }
+  out.Set("messages", messages);
+  return out;
+}
+
+// dumpRequest(family, command, seq[, ifindex]).
+Napi::Value DumpRequestOf(const Napi::CallbackInfo& info) {
+  const uint32_t ifindex = info.Length() > 3 ? info[3].As<Napi::Number>().Uint32Value() : 0;
+  std::vector<uint8_t> bytes =
+      wlannl::DumpRequest(static_cast<uint16_t>(info[0].As<Napi::Number>().Uint32Value()),
+                          static_cast<uint8_t>(info[1].As<Napi::Number>().Uint32Value()),
+                          info[2].As<Napi::Number>().Uint32Value(), ifindex);
+  return Napi::Buffer<uint8_t>::Copy(info.Env(), bytes.data(), bytes.size());
+}
+
+// A Native Wifi session of the probe's own, recording every record the
+// backend hands it, payload included: what the watcher would receive.
+struct Recorded {
+  WLAN_NOTIFICATION_DATA record{};
+  std::vector<uint8_t> payload;
+};
+std::mutex recordedMutex;
+std::vector<Recorded> recorded;  // guarded by recordedMutex
+
+void WINAPI Record(PWLAN_NOTIFICATION_DATA data, PVOID /*context*/) {
+  if (data == nullptr) return;
+  Recorded copy;
+  copy.record = *data;
+  if (data->pData != nullptr) {
+    const auto* bytes = static_cast<const uint8_t*>(data->pData);
+    copy.payload.assign(bytes, bytes + data->dwDataSize);
+  }
+  std::lock_guard<std::mutex> lock(recordedMutex);
+  recorded.push_back(std::move(copy));
+}
+
+// recordSession(sources): opens and registers the session; throws with the
+// Native Wifi error where either fails.
+Napi::Value RecordSession(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const DWORD sources = info[0].As<Napi::Number>().Uint32Value();
+  DWORD version = 0;
+  HANDLE handle = nullptr;
+  DWORD result = WlanOpenHandle(2, nullptr, &version, &handle);
+  if (result == ERROR_SUCCESS) {
+    result = WlanRegisterNotification(handle, sources, FALSE, Record, nullptr, nullptr, nullptr);
+  }
+  if (result != ERROR_SUCCESS) {
+    throw Napi::Error::New(env, "session failed: " + std::to_string(result));
+  }
+  return env.Undefined();
+}
+
+// takeRecords(): what the session received since the last call.
+Napi::Value TakeRecords(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::vector<Recorded> taken;
+  {
+    std::lock_guard<std::mutex> lock(recordedMutex);
+    taken.swap(recorded);
+  }
+  Napi::Array out = Napi::Array::New(env, taken.size());
+  for (uint32_t i = 0; i < taken.size(); ++i) {
+    WLAN_NOTIFICATION_DATA record = taken[i].record;
+    record.pData = taken[i].payload.empty() ? nullptr : taken[i].payload.data();
+    out.Set(i, RecordValue(env, record));
+  }
+  return out;
+}
+
+// interfaceGuid(name): the GUID the backend gives an interface of that name.
+Napi::Value InterfaceGuidOf(const Napi::CallbackInfo& info) {
+  return Napi::String::New(info.Env(),
+                           GuidText(wlannl::InterfaceGuid(info[0].As<Napi::String>().Utf8Value())));
+}
+
+// parseMessages(bytes, family): [{ kind: 'event', command } | { kind: 'family changed' }].
+Napi::Value ParseMessages(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  GuardedCopy bytes(env, info[0].As<Napi::Buffer<uint8_t>>());
+  auto family = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
+  std::vector<wlannl::Message> messages = wlannl::ParseMessages(bytes.data, bytes.length, family);
+  Napi::Array out = Napi::Array::New(env, messages.size());
+  for (uint32_t i = 0; i < messages.size(); ++i) {
+    Napi::Object entry = Napi::Object::New(env);
+    if (messages[i].kind == wlannl::Message::kFamilyChanged) {
+      entry.Set("kind", "family changed");
+    } else {
+      entry.Set("kind", "event");
+      entry.Set("command", Napi::Number::New(env, messages[i].command));
+    }
+    out.Set(i, entry);
+  }
+  return out;
+}
+
+// The family name a call names, nl80211 where it names none.
+std::string FamilyName(const Napi::CallbackInfo& info, std::size_t index) {
+  if (info.Length() <= index || info[index].IsUndefined()) return wlannl::kNl80211Family;
+  return info[index].As<Napi::String>().Utf8Value();
 }
 
 Napi::Value ParseFamilyReply(const Napi::CallbackInfo& info) {
   GuardedCopy bytes(info.Env(), info[0].As<Napi::Buffer<uint8_t>>());
   uint32_t seq = info[1].As<Napi::Number>().Uint32Value();
-  wlannl::FamilyReply reply = wlannl::ParseFamilyReply(bytes.data, bytes.length, seq);
+  const std::string name = FamilyName(info, 2);
+  wlannl::FamilyReply reply = wlannl::ParseFamilyReply(bytes.data, bytes.length, seq, name.c_str());
   Napi::Env env = info.Env();
   Napi::Object out = Napi::Object::New(env);
   switch (reply.kind) {
@@ -77,13 +342,16 @@ Napi::Value ParseFamilyReply(const Napi::CallbackInfo& info) {
       out.Set("id", Napi::Number::New(env, reply.family.id));
       out.Set("scanGroup", Napi::Number::New(env, reply.family.scanGroup));
       out.Set("mlmeGroup", Napi::Number::New(env, reply.family.mlmeGroup));
+      out.Set("notifyGroup", Napi::Number::New(env, reply.family.notifyGroup));
       break;
   }
   return out;
 }
 
 Napi::Value FamilyRequest(const Napi::CallbackInfo& info) {
-  std::vector<uint8_t> bytes = wlannl::FamilyRequest(info[0].As<Napi::Number>().Uint32Value());
+  const std::string name = FamilyName(info, 1);
+  std::vector<uint8_t> bytes =
+      wlannl::FamilyRequest(info[0].As<Napi::Number>().Uint32Value(), name.c_str());
   return Napi::Buffer<uint8_t>::Copy(info.Env(), bytes.data(), bytes.size());
 }
 
@@ -174,6 +442,118 @@ Napi::Value SendFromPeer(const Napi::CallbackInfo& info) {
   return env.Undefined();
 }
 
+// openSocket(kind): a descriptor for the membership check to ask about:
+// 'genl' (a generic-netlink socket), 'udp4' or 'udp6'. The caller closes it
+// with closeFd.
+Napi::Value OpenSocket(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const std::string kind = info[0].As<Napi::String>().Utf8Value();
+  int fd = -1;
+  if (kind == "genl") {
+    fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC);
+  } else if (kind == "udp4") {
+    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  } else if (kind == "udp6") {
+    fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  } else {
+    throw Napi::Error::New(env, "unknown socket kind");
+  }
+  if (fd < 0) throw Napi::Error::New(env, "socket() failed");
+  return Napi::Number::New(env, fd);
+}
+
+Napi::Value CloseFd(const Napi::CallbackInfo& info) {
+  close(info[0].As<Napi::Number>().Int32Value());
+  return info.Env().Undefined();
+}
+
+// join(fd, group): NETLINK_ADD_MEMBERSHIP.
+Napi::Value Join(const Napi::CallbackInfo& info) {
+  const int fd = info[0].As<Napi::Number>().Int32Value();
+  const uint32_t group = info[1].As<Napi::Number>().Uint32Value();
+  if (setsockopt(fd, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+    throw Napi::Error::New(info.Env(), "NETLINK_ADD_MEMBERSHIP failed");
+  }
+  return info.Env().Undefined();
+}
+
+// membership(fd, group): what the backend's check makes of the socket.
+Napi::Value CheckMembership(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const wlannl::Membership result = wlannl::CheckMembership(
+      info[0].As<Napi::Number>().Int32Value(), info[1].As<Napi::Number>().Uint32Value());
+  Napi::Object out = Napi::Object::New(env);
+  switch (result.state) {
+    case wlannl::Membership::kMember:
+      out.Set("state", "member");
+      break;
+    case wlannl::Membership::kNotMember:
+      out.Set("state", "not member");
+      break;
+    case wlannl::Membership::kUnlisted:
+      out.Set("state", "unlisted");
+      break;
+    case wlannl::Membership::kFailed:
+      out.Set("state", "failed");
+      out.Set("error", Napi::Number::New(env, result.error));
+      break;
+  }
+  return out;
+}
+
+// filterPasses(commands, datagrams): for each datagram, whether the
+// backend's socket filter for `commands` lets it through. The filter runs
+// on one end of a datagram socket pair, as it would on the netlink socket:
+// the kernel drops what it refuses before it is queued.
+Napi::Value FilterPasses(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Napi::Array commandList = info[0].As<Napi::Array>();
+  std::vector<uint8_t> commands;
+  for (uint32_t i = 0; i < commandList.Length(); ++i) {
+    commands.push_back(static_cast<uint8_t>(commandList.Get(i).As<Napi::Number>().Uint32Value()));
+  }
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    throw Napi::Error::New(env, "socketpair failed");
+  }
+  struct Pair {
+    int fds[2];
+    ~Pair() {
+      close(fds[0]);
+      close(fds[1]);
+    }
+  } owned{{pair[0], pair[1]}};
+  if (wlannl::AttachEventFilter(pair[1], commands) != 0) {
+    throw Napi::Error::New(env, "cannot attach the filter");
+  }
+  Napi::Array datagrams = info[1].As<Napi::Array>();
+  Napi::Array out = Napi::Array::New(env, datagrams.Length());
+  std::vector<uint8_t> received(64 * 1024);
+  for (uint32_t i = 0; i < datagrams.Length(); ++i) {
+    auto bytes = datagrams.Get(i).As<Napi::Buffer<uint8_t>>();
+    if (send(pair[0], bytes.Data(), bytes.Length(), 0) != static_cast<ssize_t>(bytes.Length())) {
+      throw Napi::Error::New(env, "send failed");
+    }
+    // Queued (or dropped) before send returns.
+    ssize_t got = recv(pair[1], received.data(), received.size(), MSG_DONTWAIT);
+    if (got >= 0 && static_cast<std::size_t>(got) != bytes.Length()) {
+      throw Napi::Error::New(env, "the filter cut a datagram short");
+    }
+    out.Set(i, Napi::Boolean::New(env, got >= 0));
+  }
+  return out;
+}
+
+// commandsFor(sources): the nl80211 commands a registration can use.
+Napi::Value CommandsFor(const Napi::CallbackInfo& info) {
+  std::vector<uint8_t> commands = wlannl::CommandsFor(info[0].As<Napi::Number>().Uint32Value());
+  Napi::Array out = Napi::Array::New(info.Env(), commands.size());
+  for (uint32_t i = 0; i < commands.size(); ++i) {
+    out.Set(i, Napi::Number::New(info.Env(), commands[i]));
+  }
+  return out;
+}
+
 Napi::Object Constants(Napi::Env env) {
   Napi::Object c = Napi::Object::New(env);
   auto set = [&](const char* name, double value) { c.Set(name, Napi::Number::New(env, value)); };
@@ -188,6 +568,9 @@ Napi::Object Constants(Napi::Env env) {
   set("GENL_ID_CTRL", GENL_ID_CTRL);
   set("CTRL_CMD_NEWFAMILY", CTRL_CMD_NEWFAMILY);
   set("CTRL_CMD_GETFAMILY", CTRL_CMD_GETFAMILY);
+  set("CTRL_CMD_DELFAMILY", CTRL_CMD_DELFAMILY);
+  set("CTRL_CMD_NEWMCAST_GRP", CTRL_CMD_NEWMCAST_GRP);
+  set("CTRL_CMD_DELMCAST_GRP", CTRL_CMD_DELMCAST_GRP);
   set("CTRL_ATTR_FAMILY_ID", CTRL_ATTR_FAMILY_ID);
   set("CTRL_ATTR_FAMILY_NAME", CTRL_ATTR_FAMILY_NAME);
   set("CTRL_ATTR_VERSION", CTRL_ATTR_VERSION);
@@ -204,7 +587,33 @@ Napi::Object Constants(Napi::Env env) {
   set("NL80211_CMD_ROAM", NL80211_CMD_ROAM);
   set("NL80211_CMD_DISCONNECT", NL80211_CMD_DISCONNECT);
   set("NL80211_CMD_NEW_STATION", NL80211_CMD_NEW_STATION);
+  set("NL80211_CMD_DEL_STATION", NL80211_CMD_DEL_STATION);
+  set("NL80211_CMD_FRAME_TX_STATUS", NL80211_CMD_FRAME_TX_STATUS);
+  set("NL80211_CMD_NEW_INTERFACE", NL80211_CMD_NEW_INTERFACE);
+  set("NL80211_CMD_SET_INTERFACE", NL80211_CMD_SET_INTERFACE);
+  set("NL80211_CMD_DEL_INTERFACE", NL80211_CMD_DEL_INTERFACE);
+  set("NL80211_CMD_PORT_AUTHORIZED", NL80211_CMD_PORT_AUTHORIZED);
   set("NL80211_ATTR_IFINDEX", NL80211_ATTR_IFINDEX);
+  set("NL80211_ATTR_IFNAME", NL80211_ATTR_IFNAME);
+  set("NL80211_ATTR_IFTYPE", NL80211_ATTR_IFTYPE);
+  set("NL80211_ATTR_WIPHY", NL80211_ATTR_WIPHY);
+  set("NL80211_ATTR_MAC", NL80211_ATTR_MAC);
+  set("NL80211_ATTR_SSID", NL80211_ATTR_SSID);
+  set("NL80211_ATTR_REQ_IE", NL80211_ATTR_REQ_IE);
+  set("NL80211_ATTR_STATUS_CODE", NL80211_ATTR_STATUS_CODE);
+  set("NL80211_ATTR_REASON_CODE", NL80211_ATTR_REASON_CODE);
+  set("NL80211_ATTR_DISCONNECTED_BY_AP", NL80211_ATTR_DISCONNECTED_BY_AP);
+  set("NL80211_ATTR_TIMED_OUT", NL80211_ATTR_TIMED_OUT);
+  set("NL80211_IFTYPE_STATION", NL80211_IFTYPE_STATION);
+  set("NL80211_CMD_GET_INTERFACE", NL80211_CMD_GET_INTERFACE);
+  set("NL80211_CMD_GET_SCAN", NL80211_CMD_GET_SCAN);
+  set("NL80211_ATTR_BSS", NL80211_ATTR_BSS);
+  set("NL80211_BSS_BSSID", NL80211_BSS_BSSID);
+  set("NL80211_BSS_STATUS", NL80211_BSS_STATUS);
+  set("NL80211_BSS_STATUS_ASSOCIATED", NL80211_BSS_STATUS_ASSOCIATED);
+  set("NL80211_BSS_INFORMATION_ELEMENTS", NL80211_BSS_INFORMATION_ELEMENTS);
+  set("NLM_F_DUMP", NLM_F_DUMP);
+  set("NL80211_IFTYPE_AP", NL80211_IFTYPE_AP);
   c.Set("NL80211_GENL_NAME", NL80211_GENL_NAME);
   c.Set("NL80211_MULTICAST_GROUP_SCAN", NL80211_MULTICAST_GROUP_SCAN);
   c.Set("NL80211_MULTICAST_GROUP_MLME", NL80211_MULTICAST_GROUP_MLME);
@@ -213,12 +622,24 @@ Napi::Object Constants(Napi::Env env) {
 }
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
-  exports.Set("parseEvents", Napi::Function::New(env, ParseEvents, "parseEvents"));
+  exports.Set("parseDumpPart", Napi::Function::New(env, ParseDumpPart, "parseDumpPart"));
+  exports.Set("dumpRequest", Napi::Function::New(env, DumpRequestOf, "dumpRequest"));
+  exports.Set("recordSession", Napi::Function::New(env, RecordSession, "recordSession"));
+  exports.Set("takeRecords", Napi::Function::New(env, TakeRecords, "takeRecords"));
+  exports.Set("mapEvents", Napi::Function::New(env, MapEvents, "mapEvents"));
+  exports.Set("interfaceGuid", Napi::Function::New(env, InterfaceGuidOf, "interfaceGuid"));
+  exports.Set("parseMessages", Napi::Function::New(env, ParseMessages, "parseMessages"));
   exports.Set("parseFamilyReply", Napi::Function::New(env, ParseFamilyReply, "parseFamilyReply"));
   exports.Set("familyRequest", Napi::Function::New(env, FamilyRequest, "familyRequest"));
   exports.Set("receiveBuffer", Napi::Function::New(env, ReceiveBuffer, "receiveBuffer"));
   exports.Set("familyId", Napi::Function::New(env, FamilyId, "familyId"));
   exports.Set("sendFromPeer", Napi::Function::New(env, SendFromPeer, "sendFromPeer"));
+  exports.Set("openSocket", Napi::Function::New(env, OpenSocket, "openSocket"));
+  exports.Set("closeFd", Napi::Function::New(env, CloseFd, "closeFd"));
+  exports.Set("join", Napi::Function::New(env, Join, "join"));
+  exports.Set("membership", Napi::Function::New(env, CheckMembership, "membership"));
+  exports.Set("filterPasses", Napi::Function::New(env, FilterPasses, "filterPasses"));
+  exports.Set("commandsFor", Napi::Function::New(env, CommandsFor, "commandsFor"));
   exports.Set("constants", Constants(env));
   return exports;
 }

@@ -1,14 +1,18 @@
-// libFuzzer target: ParseEvents on arbitrary datagrams, as the kernel's
-// multicast groups could deliver them.
+// libFuzzer target: ParseMessages, the records the reader makes of them
+// (EventMapper), and ParseDumpPart, on arbitrary datagrams as the kernel's
+// multicast groups and dump replies could deliver them.
 #include <linux/netlink.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz_checks.h"
 #include "nl80211_messages.h"
+#include "notification_map.h"
 #include "wlanapi.h"
 
 namespace {
@@ -16,45 +20,143 @@ namespace {
 // The family id that the seed datagrams (test/nl80211.test.js) are sent as.
 constexpr uint16_t kFamily = 0x1c;
 // A netlink message header and a generic-netlink header: the least a
-// reported message takes.
-constexpr std::size_t kSmallestEvent = NLMSG_HDRLEN + 4;
+// parsed message takes.
+constexpr std::size_t kSmallestMessage = NLMSG_HDRLEN + 4;
+// The records an event makes at most (a disconnection: MSM, then ACM).
+constexpr std::size_t kMostRecordsPerEvent = 3;
 
-bool Mapped(uint32_t code) {
-  switch (code) {
-    case wlan_notification_acm_scan_complete:
+std::vector<wlannl::Message> Parse(const uint8_t* data, std::size_t size, std::size_t shift,
+                                   uint16_t family) {
+  fuzz::ExactCopy copy(data, size, shift);
+  return wlannl::ParseMessages(copy.data(), copy.length(), family);
+}
+
+bool SameInfo(const wlannl::EventInfo& a, const wlannl::EventInfo& b) {
+  return a.ifindex == b.ifindex && a.wiphy == b.wiphy && a.iftype == b.iftype &&
+         a.ifname == b.ifname && a.mac == b.mac && a.ssid == b.ssid && a.status == b.status &&
+         a.reason == b.reason && a.byAp == b.byAp && a.timedOut == b.timedOut &&
+         a.bssid == b.bssid && a.associated == b.associated && a.bssSsid == b.bssSsid;
+}
+
+bool Same(const wlannl::Message& a, const wlannl::Message& b) {
+  return a.kind == b.kind && a.command == b.command && SameInfo(a.info, b.info);
+}
+
+bool SameList(const std::vector<wlannl::Message>& a, const std::vector<wlannl::Message>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), Same);
+}
+
+// The payload a record of this source and code must carry, by its size.
+std::size_t PayloadSize(const WLAN_NOTIFICATION_DATA& record) {
+  if (record.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM) {
+    return sizeof(WLAN_MSM_NOTIFICATION_DATA);
+  }
+  switch (record.NotificationCode) {
     case wlan_notification_acm_scan_fail:
+      return sizeof(WLAN_REASON_CODE);
     case wlan_notification_acm_connection_complete:
     case wlan_notification_acm_disconnected:
-      return true;
+      return sizeof(WLAN_CONNECTION_NOTIFICATION_DATA);
+    case wlan_notification_acm_scan_complete:
+    case wlan_notification_acm_interface_arrival:
+    case wlan_notification_acm_interface_removal:
+      return 0;
     default:
-      return false;
+      FUZZ_CHECK(!"an auto-configuration code the backend never reports");
+      return 0;
   }
 }
 
-std::vector<uint32_t> Parse(const uint8_t* data, std::size_t size, std::size_t shift,
-                            uint16_t family) {
-  fuzz::ExactCopy copy(data, size, shift);
-  return wlannl::ParseEvents(copy.data(), copy.length(), family);
+void CheckRecord(const WLAN_NOTIFICATION_DATA& record, const uint8_t* data, std::size_t size) {
+  const bool msm = record.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM;
+  FUZZ_CHECK(msm || record.NotificationSource == WLAN_NOTIFICATION_SOURCE_ACM);
+  if (msm) {
+    switch (record.NotificationCode) {
+      case wlan_notification_msm_associated:
+      case wlan_notification_msm_connected:
+      case wlan_notification_msm_roaming_start:
+      case wlan_notification_msm_roaming_end:
+      case wlan_notification_msm_disconnected:
+        break;
+      default:
+        FUZZ_CHECK(!"a media-specific code the backend never reports");
+    }
+  }
+  const std::size_t expected = PayloadSize(record);
+  FUZZ_CHECK(record.dwDataSize == expected);
+  FUZZ_CHECK((record.pData != nullptr) == (expected != 0));
+  const DOT11_SSID* ssid = nullptr;
+  if (msm) {
+    const auto* payload = static_cast<const WLAN_MSM_NOTIFICATION_DATA*>(record.pData);
+    ssid = &payload->dot11Ssid;
+    // A BSSID is all zeros or came from the bytes.
+    static const uint8_t zero[6] = {};
+    FUZZ_CHECK(std::memcmp(payload->dot11MacAddr, zero, 6) == 0 ||
+               fuzz::Contains(data, size, payload->dot11MacAddr, 6));
+  } else if (expected == sizeof(WLAN_CONNECTION_NOTIFICATION_DATA)) {
+    ssid = &static_cast<const WLAN_CONNECTION_NOTIFICATION_DATA*>(record.pData)->dot11Ssid;
+  }
+  if (ssid != nullptr) {
+    FUZZ_CHECK(ssid->uSSIDLength <= DOT11_SSID_MAX_LENGTH);
+    FUZZ_CHECK(ssid->uSSIDLength == 0 ||
+               fuzz::Contains(data, size, ssid->ucSSID, ssid->uSSIDLength));
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const std::vector<uint32_t> codes = Parse(data, size, 0, kFamily);
-  for (uint32_t code : codes) FUZZ_CHECK(Mapped(code));
-  FUZZ_CHECK(codes.size() <= size / kSmallestEvent);
+  const std::vector<wlannl::Message> messages = Parse(data, size, 0, kFamily);
+  FUZZ_CHECK(messages.size() <= size / kSmallestMessage);
 
   // No alignment is assumed of the buffer.
-  FUZZ_CHECK(Parse(data, size, 1, kFamily) == codes);
+  FUZZ_CHECK(SameList(Parse(data, size, 1, kFamily), messages));
 
   // Cutting the datagram short loses the messages that no longer fit and
-  // invents none: what is left is a prefix of the whole's codes.
+  // invents none: what is left is a prefix of the whole's.
   const std::size_t cut = fuzz::CutPoint(data, size);
-  const std::vector<uint32_t> head = Parse(data, cut, 0, kFamily);
-  FUZZ_CHECK(head.size() <= codes.size());
-  FUZZ_CHECK(std::equal(head.begin(), head.end(), codes.begin()));
+  const std::vector<wlannl::Message> head = Parse(data, cut, 0, kFamily);
+  FUZZ_CHECK(head.size() <= messages.size());
+  FUZZ_CHECK(std::equal(head.begin(), head.end(), messages.begin(), Same));
 
-  // Netlink's own message types are never a family.
-  FUZZ_CHECK(Parse(data, size, 0, NLMSG_DONE).empty());
+  // Netlink's own message types are never a family, and without a family
+  // only the controller's notices are left.
+  std::vector<wlannl::Message> notices;
+  for (const wlannl::Message& message : messages) {
+    if (message.kind == wlannl::Message::kFamilyChanged) {
+      FUZZ_CHECK(fuzz::Contains(data, size, "nl80211", 8));
+      notices.push_back(message);
+    } else {
+      FUZZ_CHECK(message.kind == wlannl::Message::kEvent);
+      // A name is what the bytes held before a NUL.
+      const std::string& name = message.info.ifname;
+      FUZZ_CHECK(name.find('\0') == std::string::npos);
+      FUZZ_CHECK(name.empty() || fuzz::Contains(data, size, name.c_str(), name.size() + 1));
+    }
+  }
+  FUZZ_CHECK(SameList(Parse(data, size, 0, NLMSG_DONE), notices));
+  FUZZ_CHECK(SameList(Parse(data, size, 0, 0), notices));
+
+  // The records: known codes, each with the payload its code carries.
+  wlannl::EventMapper mapper([](uint32_t ifindex) {
+    return ifindex % 2 == 0 ? std::string() : "wlan" + std::to_string(ifindex);
+  });
+  for (const wlannl::Message& message : messages) {
+    const auto records = mapper.Map(message);
+    FUZZ_CHECK(records.size() <= kMostRecordsPerEvent);
+    for (const auto& record : records) CheckRecord(record->Record(), data, size);
+  }
+  for (const auto& record : mapper.Reset({}, true)) CheckRecord(record->Record(), data, size);
+
+  // As a dump's answer: what it parses is the family's messages of that
+  // sequence number, and it is done at most once.
+  const wlannl::DumpPart part = wlannl::ParseDumpPart(data, size, kFamily, 0);
+  FUZZ_CHECK(part.error >= 0 && (part.error == 0 || part.done));
+  FUZZ_CHECK(part.messages.size() <= size / kSmallestMessage);
+  for (const wlannl::Message& message : part.messages) {
+    FUZZ_CHECK(message.kind == wlannl::Message::kEvent);
+    FUZZ_CHECK(message.info.ssid == std::nullopt || message.info.ssid->size() <= 32);
+    FUZZ_CHECK(message.info.bssSsid == std::nullopt || message.info.bssSsid->size() <= 32);
+  }
   return 0;
 }

@@ -6,7 +6,8 @@
 //   test/vm/run-in-wifi-vm.sh -- node --test test/vm/wifi-events.test.js
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync, spawn } = require('child_process');
+const { execFileSync, spawn, spawnSync } = require('child_process');
+const { Worker } = require('worker_threads');
 const fs = require('fs');
 const path = require('path');
 const { root, buildDir, exitWhenDone } = require('../helpers');
@@ -65,6 +66,24 @@ function genericNetlinkSockets() {
     .map((socket) => ({ fd: fds.get(socket.Inode), port: Number(socket.Pid), drops: Number(socket.Drops) }));
 }
 
+// How often the backend's reader thread has gone to sleep and woken again:
+// it blocks in recvmsg between datagrams, so each datagram it is handed is
+// one voluntary switch.
+function readerWakeUps() {
+  for (const tid of fs.readdirSync('/proc/self/task')) {
+    let comm;
+    try {
+      comm = fs.readFileSync(`/proc/self/task/${tid}/comm`, 'utf8').trim();
+    } catch {
+      continue;  // a thread that ended meanwhile
+    }
+    if (comm !== 'wlan-nl80211') continue;
+    const status = fs.readFileSync(`/proc/self/task/${tid}/status`, 'utf8');
+    return Number(/^voluntary_ctxt_switches:\s+(\d+)$/m.exec(status)[1]);
+  }
+  throw new Error('no reader thread');
+}
+
 function openFilesLimit() {
   const line = fs.readFileSync('/proc/self/limits', 'utf8').split('\n').find((l) => l.startsWith('Max open files'));
   return Number(line.split(/\s+/)[3]);
@@ -120,6 +139,77 @@ class Recorder {
   }
 }
 
+// What a session of the probe's own receives, payloads included: the
+// records the watcher is made of.
+class RecordLog {
+  constructor(probe) {
+    this.probe = probe;
+    this.all = [];
+  }
+
+  pull() {
+    this.all.push(...this.probe.takeRecords());
+    return this.all;
+  }
+
+  mark() {
+    return this.pull().length;
+  }
+
+  since(mark) {
+    return this.pull().slice(mark);
+  }
+
+  // The first record from `mark` on that `match` accepts.
+  async next(what, mark, match) {
+    let found;
+    try {
+      await until(what, () => (found = this.since(mark).find(match)) !== undefined);
+    } catch (err) {
+      err.message += `; records since: ${JSON.stringify(this.since(mark).map(({ source, code }) => [source, code]))}`;
+      throw err;
+    }
+    return found;
+  }
+}
+
+const ACM_SOURCE = 8;
+const MSM_SOURCE = 0x10;
+const IEEE = 0x7f000000;
+const BY_PEER = 0x10000;
+const is = (source, code, guid) => (record) => record.source === source && record.code === code && (!guid || record.guid === guid);
+
+// What the probe's session got, as the kinds of the watcher's records.
+function kindOf({ source, code, payload }) {
+  if (source === MSM_SOURCE) return code === 6 ? 'roamed' : null;
+  switch (code) {
+    case 7: return 'scan-complete';
+    case 8: return 'scan-failed';
+    case 10: return payload && payload.reason !== 0 ? 'connect-failed' : 'connected';
+    case 21: return 'disconnected';
+    case 13: return 'interface-added';
+    case 14: return 'interface-removed';
+    default: return null;
+  }
+}
+
+// A watcher in a worker, its records posted back in order.
+function workerWatcher(watchPath) {
+  const worker = new Worker(`
+    const { parentPort, workerData } = require('worker_threads');
+    const watcher = require(workerData).watch({ ignoreDuplicates: false });
+    watcher.on('change', (record) => parentPort.postMessage({ kind: record.kind, id: record.interface.id }));
+    watcher.on('error', (error) => parentPort.postMessage({ error: error.message }));
+    parentPort.postMessage('open');`, { eval: true, workerData: watchPath });
+  const records = [];
+  const opened = new Promise((resolve, reject) => {
+    worker.on('message', (message) => (message === 'open' ? resolve() : records.push(message)));
+    worker.on('error', reject);
+  });
+  worker.unref();
+  return { records, opened };
+}
+
 describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test/vm/run-in-wifi-vm.sh' }, () => {
   exitWhenDone();
   const { addEventListener } = require(root);
@@ -136,6 +226,44 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     current = recorder;
   };
   const staAddress = inVm ? fs.readFileSync(`/sys/class/net/${env.WIFI_VM_STA}/address`, 'utf8').trim() : '';
+  const apAddress = inVm ? fs.readFileSync(`/sys/class/net/${env.WIFI_VM_AP}/address`, 'utf8').trim() : '';
+  const staGuid = inVm ? probe.interfaceGuid(env.WIFI_VM_STA) : '';
+  const log = new RecordLog(probe);
+  const watchPath = path.join(root, 'watch');
+  const { watch, interfaces } = inVm ? require(watchPath) : {};
+  // Two watchers here, one in a worker, from the first test on; marks are
+  // where each stood once all had the first scan.
+  const watched = [];
+  let inWorker = null;
+  const marks = {};
+  const description = () => {
+    const phy = fs.readFileSync(`/sys/class/net/${env.WIFI_VM_STA}/phy80211/name`, 'utf8').trim();
+    return `mac80211_hwsim (${phy})`;
+  };
+
+  test('interfaces() at start: the station interface, disconnected; two watchers here and one in a worker', async () => {
+    const listed = await interfaces();
+    assert.deepEqual(listed.map((entry) => ({ ...entry })), [{ id: staGuid, name: env.WIFI_VM_STA, description: description(),
+      state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null }]);
+    for (let i = 0; i < 2; i++) {
+      const records = [];
+      const watcher = watch({ ignoreDuplicates: false });
+      watcher.on('change', (record) => records.push(record));
+      watcher.on('error', (error) => records.push({ error: error.message }));
+      watched.push({ watcher, records });
+    }
+    inWorker = workerWatcher(watchPath);
+    await inWorker.opened;
+    probe.recordSession(ACM_SOURCE | MSM_SOURCE);
+    // Once a scan has reached every one of them, all are listening.
+    scan();
+    const all = () => [...watched.map((w) => w.records), inWorker.records];
+    await until('the first scan everywhere', () => log.pull().some(is(ACM_SOURCE, 7)) &&
+      all().every((records) => records.some((record) => record.kind === 'scan-complete')));
+    marks.log = log.all.findIndex(is(ACM_SOURCE, 7)) + 1;
+    marks.watchers = all().map((records) => records.findIndex((record) => record.kind === 'scan-complete') + 1);
+    assert.deepEqual(all().flat().filter((record) => record.error), []);
+  });
 
   test('a triggered scan gives scan_complete', async () => {
     install(first);
@@ -162,11 +290,40 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
   });
 
-  test('wpa_cli disconnect gives disconnected', async () => {
+  test('the record of the connection: the station\'s interface, hostapd\'s SSID and BSSID', async () => {
+    const ssid = Buffer.from(env.WIFI_VM_SSID);
+    const connected = await log.next('MSM connected', 0, is(MSM_SOURCE, 4));
+    assert.deepEqual({ ...connected.payload }, { ssid, bssid: apAddress, reason: 0 });
+    assert.equal(connected.guid, staGuid);
+    const complete = await log.next('ACM connection_complete', 0, is(ACM_SOURCE, 10));
+    assert.deepEqual({ ...complete, payload: { ...complete.payload } },
+      { source: ACM_SOURCE, code: 10, guid: staGuid, size: complete.size, payload: { ssid, reason: 0, bssType: 1 } });
+  });
+
+  test('the watcher\'s connected record: SSID, BSSID and the interface; interfaces() then shows the link', async () => {
+    const [{ records }] = watched;
+    await until('connected', () => records.some((record) => record.kind === 'connected'));
+    const record = records.find((r) => r.kind === 'connected');
+    assert.equal(record.ssid, env.WIFI_VM_SSID);
+    assert.deepEqual(record.ssidBytes, Buffer.from(env.WIFI_VM_SSID));
+    assert.equal(record.bssid, apAddress);
+    assert.deepEqual({ ...record.interface }, { id: staGuid, name: env.WIFI_VM_STA, description: description() });
+    assert.equal(record.profile, null);
+    const [station] = await interfaces();
+    assert.deepEqual({ ...station, ssidBytes: null }, { id: staGuid, name: env.WIFI_VM_STA, description: description(),
+      state: 'connected', ssid: env.WIFI_VM_SSID, ssidBytes: null, bssid: apAddress, profile: null });
+  });
+
+  test('wpa_cli disconnect gives disconnected; its record: the link, reason 3 (leaving), by the station', async () => {
     const mark = second.mark();
+    const logged = log.mark();
     assert.equal(wpa('disconnect'), 'OK');
     await second.next(DISCONNECTED, mark);
     assert.equal(wpaState(), 'DISCONNECTED');
+    const msm = await log.next('MSM disconnected', logged, is(MSM_SOURCE, 10, staGuid));
+    assert.deepEqual({ ...msm.payload }, { ssid: Buffer.from(env.WIFI_VM_SSID), bssid: apAddress, reason: IEEE | 3 });
+    const acm = await log.next('ACM disconnected', logged, is(ACM_SOURCE, 21, staGuid));
+    assert.equal(acm.payload.reason, IEEE | 3);
   });
 
   test('a deauthentication by the access point gives disconnected, the reconnection connection_complete', async () => {
@@ -176,11 +333,58 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
 
     mark = second.mark();
+    const logged = log.mark();
     assert.match(hostapd('deauthenticate', staAddress), /OK/);
     const lost = await second.next(DISCONNECTED, mark);
+    // hostapd's deauthentication says 2, "previous authentication no
+    // longer valid"; the access point sent it.
+    const record = await log.next('ACM disconnected', logged, is(ACM_SOURCE, 21, staGuid));
+    assert.deepEqual({ ...record.payload }, { ssid: Buffer.from(env.WIFI_VM_SSID), reason: IEEE | BY_PEER | 2, bssType: 1 });
+    const [{ records }] = watched;
+    await until('the watcher\'s record', () => records.some((r) => r.kind === 'disconnected' && r.reason?.byPeer));
+    const deauth = records.find((r) => r.kind === 'disconnected' && r.reason?.byPeer);
+    assert.deepEqual({ ...deauth.reason, text: typeof deauth.reason.text }, { code: 2, text: 'string', space: 'ieee80211', byPeer: true });
+    assert.equal(deauth.bssid, apAddress);
+    assert.equal(deauth.ssid, env.WIFI_VM_SSID);
     // wpa_supplicant comes back by itself.
     await second.next(CONNECTED, lost);
     await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+  });
+
+  test('a station interface added and removed: one arrival, one removal, under its own id', async () => {
+    const phy = fs.readFileSync(`/sys/class/net/${env.WIFI_VM_STA}/phy80211/name`, 'utf8').trim();
+    const guid = probe.interfaceGuid('wlan9');
+    const mark = log.mark();
+    execFileSync('iw', ['phy', phy, 'interface', 'add', 'wlan9', 'type', 'managed'], { timeout: 10000 });
+    await log.next('the arrival', mark, is(ACM_SOURCE, 13, guid));
+    execFileSync('iw', ['dev', 'wlan9', 'del'], { timeout: 10000 });
+    await log.next('the removal', mark, is(ACM_SOURCE, 14, guid));
+    const ofIt = log.since(mark).filter((record) => record.guid === guid).map(({ source, code }) => [source, code]);
+    assert.deepEqual(ofIt, [[ACM_SOURCE, 13], [ACM_SOURCE, 14]]);
+  });
+
+  // Each connection brings authentication, association, station and frame
+  // events on nl80211's groups besides the one the listener gets; the
+  // socket's filter leaves those in the kernel.
+  test('under churn the reader wakes about once per record it delivers', async (t) => {
+    const CYCLES = 10;
+    const mark = second.mark();
+    const before = readerWakeUps();
+    for (let i = 0; i < CYCLES; i++) {
+      const cycle = second.mark();
+      assert.equal(wpa('disable_network', '0'), 'OK');
+      await second.next(DISCONNECTED, cycle, sessions);
+      await until('the station to settle', () => ['INACTIVE', 'DISCONNECTED'].includes(wpaState()));
+      assert.equal(wpa('enable_network', '0'), 'OK');
+      await second.next(CONNECTED, cycle, sessions);
+      await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+    }
+    const wakeUps = readerWakeUps() - before;
+    const records = second.since(mark).length / sessions;
+    t.diagnostic(`${CYCLES} cycles: ${records} records, ${wakeUps} reader wake-ups (${(wakeUps / records).toFixed(2)} per record)`);
+    assert.deepEqual(second.errors(mark), []);
+    assert.ok(records >= 2 * CYCLES, `${records} records`);
+    assert.ok(wakeUps <= 1.2 * records, `${wakeUps} wake-ups for ${records} records`);
   });
 
   test('a wrong passphrase gives connection_complete, then disconnected', async () => {
@@ -282,16 +486,75 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
   });
 
   // With cfg80211 the kernel removes nl80211's groups, and the socket's
-  // place in them.
-  test('the Wi-Fi stack unloaded and loaded again: a listener installed then is reported to, and so are the earlier sessions', async () => {
+  // place in them; the sessions carry on by themselves, each once.
+  test('the Wi-Fi stack unloaded and loaded again: every session goes on, no listener installed, each event once', async () => {
+    const recorder = current;
+    const before = recorder.mark();
+    const logged = log.mark();
     radios('down', 'stack');
     radios('up');
-    const again = new Recorder();
-    install(again);
+    const mark = recorder.mark();
+    // A connection, a scan while connected, then a disconnection: the
+    // reader reports one event to every session before the next, so once
+    // the disconnection has reached them all, what came before is complete.
+    assert.equal(wpa('enable_network', '0'), 'OK');
+    const connected = await recorder.next(CONNECTED, mark, sessions);
+    await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+    const scanned = recorder.mark();
     scan();
-    await again.next(SCAN, 0, sessions);
-    assert.deepEqual(again.errors(), []);
+    await recorder.next(SCAN, scanned, sessions);
+    assert.equal(wpa('disable_network', '0'), 'OK');
+    const lost = await recorder.next(DISCONNECTED, scanned, sessions);
+    assert.deepEqual(recorder.errors(before), []);
+    assert.equal(recorder.count(CONNECTED, mark), sessions, 'each session once');
+    const between = recorder.calls.slice(connected, lost);
+    assert.equal(between.filter((call) => call === SCAN).length, sessions, 'each session once');
     assert.equal(genericNetlinkSockets().length, 1);
+    // The station's interface went and came back under the same id, each
+    // announced once.
+    const station = log.since(logged).filter((record) => record.guid === staGuid && record.source === ACM_SOURCE &&
+      [13, 14].includes(record.code)).map((record) => record.code);
+    assert.deepEqual(station, [14, 13]);
+  });
+
+  test('each watcher, two here and one in a worker, got every record exactly once, in order', async () => {
+    // A last scan, so that everything before it has been delivered.
+    const mark = log.mark();
+    scan();
+    await log.next('the last scan', mark, is(ACM_SOURCE, 7));
+    const expected = log.pull().slice(marks.log).map(kindOf).filter(Boolean);
+    const lists = () => [...watched.map((w) => w.records), inWorker.records].map((records, i) =>
+      records.slice(marks.watchers[i]));
+    await until('every watcher to catch up', () => lists().every((records) => records.length >= expected.length));
+    for (const [i, records] of lists().entries()) {
+      assert.deepEqual(records.slice(0, expected.length).map((record) => record.kind), expected, `watcher ${i}`);
+    }
+    assert.ok(expected.includes('interface-removed') && expected.includes('connected'), JSON.stringify(expected));
+  });
+
+  test('close() lets the process exit', () => {
+    const script = `
+      const watcher = require(${JSON.stringify(watchPath)}).watch();
+      watcher.once('scan-complete', () => { watcher.close(); console.log('closed'); });
+      console.log('open');`;
+    const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (data) => {
+      out += data;
+      if (out.includes('open') && !out.includes('closed')) scan();
+    });
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error(`still running; printed ${out}`)); }, WAIT_MS);
+      child.on('exit', (code, signal) => {
+        clearTimeout(timer);
+        try {
+          assert.deepEqual({ code, signal, out: out.trim().split('\n') }, { code: 0, signal: null, out: ['open', 'closed'] });
+          resolve();
+        } catch (err) {
+          reject(err);
+        }
+      });
+    });
   });
 
   test('with the controller loaded, new listeners use the simulated service; the system\'s registrations go on', async () => {

@@ -13,14 +13,25 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "nl80211_messages.h"
+#include "notification_map.h"
 #include "registration_table.h"
 #include "wlanapi.h"
 
 namespace wlannl {
+
+// The interfaces as the kernel lists them now (and, for a connected station,
+// the BSSID it is associated with); none when nl80211 (`family` 0) is gone,
+// nothing when the kernel could not be asked.
+std::optional<std::vector<InterfaceState>> DumpInterfaces(uint16_t family);
+
+// The interfaces of the nl80211 family there is now: ERROR_SUCCESS, or why
+// the kernel could not say.
+DWORD CurrentInterfaces(std::vector<InterfaceState>& interfaces);
 
 class Nl80211Backend {
  public:
@@ -47,10 +58,20 @@ class Nl80211Backend {
   using Target = wlanstandin::Target;
 
   Nl80211Backend() = default;
-  // Makes sure that the shared socket is there and joined; the first call
-  // opens it and starts the reader.
-  DWORD Listen();
-  void Read(int fd);
+  // Makes sure that the shared socket is there, joined, and lets through
+  // what a registration for `sources` needs; the first call opens it and
+  // starts the reader.
+  DWORD Listen(DWORD sources);
+  // With `setup` held: widens the socket's filter to pass `commands` too
+  // (sorted); it never narrows.
+  DWORD PassLocked(const std::vector<uint8_t>& commands);
+  // With `setup` held: joins the groups of the nl80211 family there is now;
+  // `id` is its id, 0 where there is none.
+  DWORD SyncLocked(uint16_t& id);
+  // For the reader, once the family may have changed: SyncLocked's id.
+  uint16_t Resync();
+  // `family`: the id of the family joined when the reader starts.
+  void Read(int fd, uint16_t family);
   // What the reader calls for the next datagram: the registrations as they
   // stand once it has arrived.
   void RefreshTargets(std::vector<Target>& targets, uint64_t& seen);
@@ -59,9 +80,11 @@ class Nl80211Backend {
   // waited for, so not the table's lock.
   std::mutex setup;
   int listenFd = -1;  // guarded by `setup`
-  FamilyInfo joined;  // guarded by `setup`
-  // The family of the joined groups, for the reader.
-  std::atomic<uint16_t> familyId{0};
+  FamilyInfo joined;  // guarded by `setup`; id 0 while there is no nl80211
+  // Whether the kernel filters the socket, and the nl80211 commands it lets
+  // through (sorted); guarded by `setup`.
+  bool filtered = false;
+  std::vector<uint8_t> passed;
 
   // Handles and registrations, shared in shape with the simulated service.
   wlanstandin::RegistrationTable table;

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <limits>
 
-#include "wlanapi.h"
-
 namespace wlannl {
 
 namespace {
@@ -18,6 +16,7 @@ constexpr std::size_t Align4(std::size_t n) { return (n + 3) & ~std::size_t{3}; 
 constexpr std::size_t kMessageHeaderSize = Align4(sizeof(nlmsghdr));
 constexpr std::size_t kGenlHeaderSize = Align4(sizeof(genlmsghdr));
 constexpr std::size_t kAttributeHeaderSize = Align4(sizeof(nlattr));
+constexpr std::size_t kSsidMaxLength = 32;
 
 // The buffer comes straight from recv: copy out instead of casting.
 template <typename T>
@@ -60,9 +59,9 @@ void ForEachAttribute(const uint8_t* data, std::size_t length, Visit&& visit) {
 }
 
 // A string attribute holding exactly `name` and its terminating NUL.
-template <std::size_t N>
-bool HoldsName(const uint8_t* value, std::size_t size, const char (&name)[N]) {
-  return size >= N && std::memcmp(value, name, N) == 0;
+bool HoldsName(const uint8_t* value, std::size_t size, const char* name) {
+  const std::size_t n = std::strlen(name) + 1;
+  return size >= n && std::memcmp(value, name, n) == 0;
 }
 
 void ReadGroups(const uint8_t* data, std::size_t length, FamilyInfo& family) {
@@ -75,17 +74,144 @@ void ReadGroups(const uint8_t* data, std::size_t length, FamilyInfo& family) {
       } else if (type == CTRL_ATTR_MCAST_GRP_NAME) {
         if (HoldsName(value, size, NL80211_MULTICAST_GROUP_SCAN)) slot = &family.scanGroup;
         if (HoldsName(value, size, NL80211_MULTICAST_GROUP_MLME)) slot = &family.mlmeGroup;
+        if (HoldsName(value, size, NL80211_MULTICAST_GROUP_CONFIG)) slot = &family.configGroup;
+        if (HoldsName(value, size, "notify")) slot = &family.notifyGroup;
       }
     });
     if (slot != nullptr && id != 0) *slot = id;
   });
 }
 
+// The family a controller message describes, if it names `name` and has an
+// id that can be a family's.
+bool ReadFamily(const uint8_t* data, std::size_t length, const char* name, FamilyInfo& family) {
+  bool haveId = false;
+  bool named = false;
+  ForEachAttribute(data, length, [&](uint16_t type, const uint8_t* value, std::size_t size) {
+    if (type == CTRL_ATTR_FAMILY_ID && size == sizeof(uint16_t)) {
+      family.id = Read<uint16_t>(value);
+      haveId = true;
+    } else if (type == CTRL_ATTR_FAMILY_NAME) {
+      named = HoldsName(value, size, name);
+    } else if (type == CTRL_ATTR_MCAST_GROUPS) {
+      ReadGroups(value, size, family);
+    }
+  });
+  // Below NLMSG_MIN_TYPE are netlink's own messages (errors, done), never a family.
+  return haveId && named && family.id >= NLMSG_MIN_TYPE;
+}
+
+template <typename T>
+std::optional<T> Exactly(const uint8_t* value, std::size_t size) {
+  if (size != sizeof(T)) return std::nullopt;
+  return Read<T>(value);
+}
+
+std::optional<MacAddress> Address(const uint8_t* value, std::size_t size) {
+  if (size != sizeof(MacAddress)) return std::nullopt;
+  MacAddress mac;
+  std::memcpy(mac.data(), value, mac.size());
+  return mac;
+}
+
+// A string attribute: up to its NUL, which must be there.
+std::string Text(const uint8_t* value, std::size_t size) {
+  const void* nul = std::memchr(value, 0, size);
+  if (nul == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(value),
+                     static_cast<const uint8_t*>(nul) - value);
+}
+
+void ReadBss(const uint8_t* data, std::size_t length, EventInfo& info) {
+  ForEachAttribute(data, length, [&](uint16_t type, const uint8_t* value, std::size_t size) {
+    switch (type) {
+      case NL80211_BSS_BSSID:
+        info.bssid = Address(value, size);
+        break;
+      case NL80211_BSS_STATUS: {
+        const std::optional<uint32_t> status = Exactly<uint32_t>(value, size);
+        info.associated = status == NL80211_BSS_STATUS_ASSOCIATED;
+        break;
+      }
+      case NL80211_BSS_INFORMATION_ELEMENTS:
+        info.bssSsid = SsidElement(value, size);
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+EventInfo ReadEvent(const uint8_t* data, std::size_t length) {
+  EventInfo info;
+  std::optional<std::vector<uint8_t>> requestSsid;
+  ForEachAttribute(data, length, [&](uint16_t type, const uint8_t* value, std::size_t size) {
+    switch (type) {
+      case NL80211_ATTR_IFINDEX:
+        info.ifindex = Exactly<uint32_t>(value, size);
+        break;
+      case NL80211_ATTR_WIPHY:
+        info.wiphy = Exactly<uint32_t>(value, size);
+        break;
+      case NL80211_ATTR_IFTYPE:
+        info.iftype = Exactly<uint32_t>(value, size);
+        break;
+      case NL80211_ATTR_IFNAME:
+        info.ifname = Text(value, size);
+        break;
+      case NL80211_ATTR_MAC:
+        info.mac = Address(value, size);
+        break;
+      case NL80211_ATTR_SSID:
+        if (size <= kSsidMaxLength) info.ssid = std::vector<uint8_t>(value, value + size);
+        break;
+      case NL80211_ATTR_REQ_IE:
+        requestSsid = SsidElement(value, size);
+        break;
+      case NL80211_ATTR_STATUS_CODE:
+        info.status = Exactly<uint16_t>(value, size);
+        break;
+      case NL80211_ATTR_REASON_CODE:
+        info.reason = Exactly<uint16_t>(value, size);
+        break;
+      case NL80211_ATTR_DISCONNECTED_BY_AP:
+        info.byAp = true;
+        break;
+      case NL80211_ATTR_TIMED_OUT:
+        info.timedOut = true;
+        break;
+      case NL80211_ATTR_BSS:
+        ReadBss(value, size, info);
+        break;
+      default:
+        break;
+    }
+  });
+  if (!info.ssid) info.ssid = std::move(requestSsid);
+  return info;
+}
+
 }  // namespace
 
-std::vector<uint8_t> FamilyRequest(uint32_t seq) {
-  static const char name[] = NL80211_GENL_NAME;
-  const std::size_t attributeSize = kAttributeHeaderSize + sizeof name;
+std::optional<std::vector<uint8_t>> SsidElement(const uint8_t* data, std::size_t length) {
+  // Each element: id, length, that many bytes.
+  std::size_t offset = 0;
+  while (length - offset >= 2) {
+    const uint8_t id = data[offset];
+    const std::size_t size = data[offset + 1];
+    if (size > length - offset - 2) return std::nullopt;
+    if (id == 0) {
+      if (size > kSsidMaxLength) return std::nullopt;
+      return std::vector<uint8_t>(data + offset + 2, data + offset + 2 + size);
+    }
+    offset += 2 + size;
+  }
+  return std::nullopt;
+}
+
+std::vector<uint8_t> FamilyRequest(uint32_t seq, const char* name) {
+  const std::size_t nameSize = std::strlen(name) + 1;
+  const std::size_t attributeSize = kAttributeHeaderSize + nameSize;
   const std::size_t total = kMessageHeaderSize + kGenlHeaderSize + Align4(attributeSize);
   std::vector<uint8_t> out(total, 0);
 
@@ -107,11 +233,12 @@ std::vector<uint8_t> FamilyRequest(uint32_t seq) {
   std::memcpy(at, &genl, sizeof genl);
   at += kGenlHeaderSize;
   std::memcpy(at, &attribute, sizeof attribute);
-  std::memcpy(at + kAttributeHeaderSize, name, sizeof name);
+  std::memcpy(at + kAttributeHeaderSize, name, nameSize);
   return out;
 }
 
-FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t seq) {
+FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t seq,
+                             const char* name) {
   FamilyReply reply;
   ForEachMessage(
       data, length, [&](const nlmsghdr& header, const uint8_t* payload, std::size_t size) {
@@ -130,20 +257,7 @@ FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t s
         if (header.nlmsg_type != GENL_ID_CTRL || size < kGenlHeaderSize) return;
         if (Read<genlmsghdr>(payload).cmd != CTRL_CMD_NEWFAMILY) return;
         FamilyInfo family;
-        bool haveId = false;
-        bool named = false;
-        ForEachAttribute(payload + kGenlHeaderSize, size - kGenlHeaderSize,
-                         [&](uint16_t type, const uint8_t* value, std::size_t valueSize) {
-                           if (type == CTRL_ATTR_FAMILY_ID && valueSize == sizeof(uint16_t)) {
-                             family.id = Read<uint16_t>(value);
-                             haveId = true;
-                           } else if (type == CTRL_ATTR_FAMILY_NAME) {
-                             named = HoldsName(value, valueSize, NL80211_GENL_NAME);
-                           } else if (type == CTRL_ATTR_MCAST_GROUPS) {
-                             ReadGroups(value, valueSize, family);
-                           }
-                         });
-        if (haveId && named && family.id >= NLMSG_MIN_TYPE) {
+        if (ReadFamily(payload + kGenlHeaderSize, size - kGenlHeaderSize, name, family)) {
           reply.kind = FamilyReply::kFound;
           reply.family = family;
         }
@@ -151,32 +265,81 @@ FamilyReply ParseFamilyReply(const uint8_t* data, std::size_t length, uint32_t s
   return reply;
 }
 
-std::vector<uint32_t> ParseEvents(const uint8_t* data, std::size_t length, uint16_t familyId) {
-  std::vector<uint32_t> codes;
-  // Below NLMSG_MIN_TYPE are netlink's own messages (errors, done), never a family.
-  if (familyId < NLMSG_MIN_TYPE) return codes;
-  ForEachMessage(data, length,
-                 [&](const nlmsghdr& header, const uint8_t* payload, std::size_t size) {
-                   if (header.nlmsg_type != familyId || size < kGenlHeaderSize) return;
-                   switch (Read<genlmsghdr>(payload).cmd) {
-                     case NL80211_CMD_NEW_SCAN_RESULTS:
-                       codes.push_back(wlan_notification_acm_scan_complete);
-                       break;
-                     case NL80211_CMD_SCAN_ABORTED:
-                       codes.push_back(wlan_notification_acm_scan_fail);
-                       break;
-                     case NL80211_CMD_CONNECT:
-                       // Also for attempts that failed, as the auto-configuration module does.
-                       codes.push_back(wlan_notification_acm_connection_complete);
-                       break;
-                     case NL80211_CMD_DISCONNECT:
-                       codes.push_back(wlan_notification_acm_disconnected);
-                       break;
-                     default:
-                       break;
-                   }
-                 });
-  return codes;
+std::vector<Message> ParseMessages(const uint8_t* data, std::size_t length, uint16_t familyId) {
+  std::vector<Message> messages;
+  ForEachMessage(
+      data, length, [&](const nlmsghdr& header, const uint8_t* payload, std::size_t size) {
+        if (size < kGenlHeaderSize) return;
+        const uint8_t command = Read<genlmsghdr>(payload).cmd;
+        if (header.nlmsg_type == GENL_ID_CTRL) {
+          if (command != CTRL_CMD_NEWFAMILY && command != CTRL_CMD_DELFAMILY) return;
+          FamilyInfo family;
+          if (ReadFamily(payload + kGenlHeaderSize, size - kGenlHeaderSize, kNl80211Family,
+                         family)) {
+            messages.push_back({Message::kFamilyChanged, 0, {}});
+          }
+          return;
+        }
+        if (familyId >= NLMSG_MIN_TYPE && header.nlmsg_type == familyId) {
+          messages.push_back({Message::kEvent, command,
+                              ReadEvent(payload + kGenlHeaderSize, size - kGenlHeaderSize)});
+        }
+      });
+  return messages;
+}
+
+std::vector<uint8_t> DumpRequest(uint16_t familyId, uint8_t command, uint32_t seq,
+                                 uint32_t ifindex) {
+  const std::size_t attributes = ifindex != 0 ? kAttributeHeaderSize + sizeof ifindex : 0;
+  const std::size_t total = kMessageHeaderSize + kGenlHeaderSize + attributes;
+  std::vector<uint8_t> out(total, 0);
+  nlmsghdr header{};
+  header.nlmsg_len = static_cast<uint32_t>(total);
+  header.nlmsg_type = familyId;
+  header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  header.nlmsg_seq = seq;
+  genlmsghdr genl{};
+  genl.cmd = command;
+  genl.version = 1;
+  uint8_t* at = out.data();
+  std::memcpy(at, &header, sizeof header);
+  at += kMessageHeaderSize;
+  std::memcpy(at, &genl, sizeof genl);
+  at += kGenlHeaderSize;
+  if (ifindex != 0) {
+    nlattr attribute{};
+    attribute.nla_len = static_cast<uint16_t>(attributes);
+    attribute.nla_type = NL80211_ATTR_IFINDEX;
+    std::memcpy(at, &attribute, sizeof attribute);
+    std::memcpy(at + kAttributeHeaderSize, &ifindex, sizeof ifindex);
+  }
+  return out;
+}
+
+DumpPart ParseDumpPart(const uint8_t* data, std::size_t length, uint16_t familyId, uint32_t seq) {
+  DumpPart part;
+  ForEachMessage(
+      data, length, [&](const nlmsghdr& header, const uint8_t* payload, std::size_t size) {
+        if (part.done || header.nlmsg_seq != seq) return;
+        if (header.nlmsg_type == NLMSG_DONE) {
+          part.done = true;
+          return;
+        }
+        if (header.nlmsg_type == NLMSG_ERROR) {
+          if (size < sizeof(int32_t)) return;
+          const int32_t error = Read<int32_t>(payload);
+          if (error < 0 && error != std::numeric_limits<int32_t>::min()) {
+            part.done = true;
+            part.error = -error;
+          }
+          return;
+        }
+        if (familyId < NLMSG_MIN_TYPE || header.nlmsg_type != familyId) return;
+        if (size < kGenlHeaderSize) return;
+        part.messages.push_back({Message::kEvent, Read<genlmsghdr>(payload).cmd,
+                                 ReadEvent(payload + kGenlHeaderSize, size - kGenlHeaderSize)});
+      });
+  return part;
 }
 
 }  // namespace wlannl
