@@ -62,8 +62,8 @@ void CopySsid(const DOT11_SSID& ssid, Notification* out) {
 void CopyProfile(const WCHAR (&profile)[WLAN_MAX_NAME_LENGTH], Notification* out) {
   std::size_t length = 0;
   while (length < WLAN_MAX_NAME_LENGTH && profile[length] != 0) ++length;
-  out->profileLength = static_cast<uint32_t>(length);
-  std::memcpy(out->profile, profile, length * sizeof(WCHAR));
+  out->profile.resize(length);
+  std::memcpy(&out->profile[0], profile, length * sizeof(WCHAR));
 }
 
 template <typename Payload>
@@ -122,15 +122,24 @@ const char* Notification::CodeName() const {
   }
 }
 
-void CopyNotification(const WLAN_NOTIFICATION_DATA& data, double time, Notification* out) {
-  *out = Notification{};
+Kind KindOf(const WLAN_NOTIFICATION_DATA& data) {
+  if (data.NotificationSource == WLAN_NOTIFICATION_SOURCE_ACM) return AcmKind(data);
+  if (data.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM &&
+      data.NotificationCode == kMsmRoamingEnd) {
+    return Kind::kRoamed;
+  }
+  return Kind::kNone;
+}
+
+void CopyNotification(const WLAN_NOTIFICATION_DATA& data, Kind kind, double time,
+                      Notification* out) {
+  out->kind = kind;
   out->source = data.NotificationSource;
   out->code = data.NotificationCode;
   out->interfaceGuid = data.InterfaceGuid;
   out->time = time;
   if (data.NotificationSource == WLAN_NOTIFICATION_SOURCE_ACM) {
-    out->kind = AcmKind(data);
-    switch (out->kind) {
+    switch (kind) {
       case Kind::kScanFailed:
         if (const auto* reason = PayloadOf<WLAN_REASON_CODE>(data)) {
           out->hasReason = true;
@@ -151,9 +160,7 @@ void CopyNotification(const WLAN_NOTIFICATION_DATA& data, double time, Notificat
       default:
         break;
     }
-  } else if (data.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM &&
-             data.NotificationCode == kMsmRoamingEnd) {
-    out->kind = Kind::kRoamed;
+  } else if (kind == Kind::kRoamed) {
     if (const auto* msm = PayloadOf<WLAN_MSM_NOTIFICATION_DATA>(data)) {
       CopySsid(msm->dot11Ssid, out);
       CopyProfile(msm->strProfileName, out);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "wlan/native_wifi.h"
 
@@ -34,8 +35,7 @@ struct Notification {
   bool hasSsid = false;
   bool hasBssid = false;
   uint8_t bssid[6] = {};
-  uint32_t profileLength = 0;  // UTF-16 units; 0: no profile
-  WCHAR profile[WLAN_MAX_NAME_LENGTH] = {};
+  std::u16string profile;  // empty: no profile (most records: no allocation)
   bool hasReason = false;
   WLAN_REASON_CODE reason = 0;
 
@@ -43,10 +43,14 @@ struct Notification {
   const char* CodeName() const;
 };
 
-// Fills `out` from `data` (kind, interface, and what the payload carries
-// for that kind). A payload shorter than its documented layout is taken as
-// none: the record's fields stay null.
-void CopyNotification(const WLAN_NOTIFICATION_DATA& data, double time, Notification* out);
+// The record kind of a notification; kNone for those that are none.
+Kind KindOf(const WLAN_NOTIFICATION_DATA& data);
+
+// Fills a fresh `out` from `data` (kind, interface, and what the payload
+// carries for that kind). A payload shorter than its documented layout is
+// taken as none: the record's fields stay null.
+void CopyNotification(const WLAN_NOTIFICATION_DATA& data, Kind kind, double time,
+                      Notification* out);
 
 // The BSSID an MSM notification reports (associated, connected, roaming
 // end, disconnected), or false.

@@ -42,9 +42,7 @@ std::vector<napi_value> RecordArguments(Napi::Env env, const Notification& n) {
     bssid = Napi::String::New(env, text.data(), text.size());
   }
   napi_value profile = null;
-  if (n.profileLength > 0) {
-    profile = Napi::String::New(env, reinterpret_cast<const char16_t*>(n.profile), n.profileLength);
-  }
+  if (!n.profile.empty()) profile = Napi::String::New(env, n.profile.data(), n.profile.size());
 
   napi_value reasonCode = null;
   napi_value reasonText = null;

@@ -148,12 +148,16 @@ void Session::TrackBssid(const WLAN_NOTIFICATION_DATA& data, Notification* recor
 void Session::Dispatch(const WLAN_NOTIFICATION_DATA& data, uintptr_t context) {
   if (unloaded.load(std::memory_order_acquire)) return;
   if (context != current.load(std::memory_order_acquire)) return;
+  // One copy per notification, shared by every watcher; none for those
+  // that are no record.
+  Kind kind = KindOf(data);
   std::shared_ptr<Notification> record;
-  Notification copy;
-  CopyNotification(data, NowMs(), &copy);
-  if (copy.kind != Kind::kNone) record = std::make_shared<Notification>(copy);
+  if (kind != Kind::kNone) {
+    record = std::make_shared<Notification>();
+    CopyNotification(data, kind, NowMs(), record.get());
+  }
   TrackBssid(data, record.get());
-  if (copy.kind == Kind::kInterfaceAdded || copy.kind == Kind::kInterfaceRemoved) {
+  if (kind == Kind::kInterfaceAdded || kind == Kind::kInterfaceRemoved) {
     interfaceGeneration.fetch_add(1, std::memory_order_acq_rel);
   }
   std::shared_ptr<const Sinks> members;

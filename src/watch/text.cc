@@ -34,18 +34,17 @@ bool ParseHex(const std::string& text, std::size_t at, int digits, uint64_t* val
 }  // namespace
 
 std::string GuidText(const GUID& guid) {
-  std::string out;
-  out.reserve(36);
-  AppendHex(out, guid.Data1, 8);
-  out.push_back('-');
-  AppendHex(out, guid.Data2, 4);
-  out.push_back('-');
-  AppendHex(out, guid.Data3, 4);
-  out.push_back('-');
-  AppendHex(out, guid.Data4[0], 2);
-  AppendHex(out, guid.Data4[1], 2);
-  out.push_back('-');
-  for (int i = 2; i < 8; ++i) AppendHex(out, guid.Data4[i], 2);
+  // Written in place: every record carries one.
+  std::string out(36, '-');
+  auto put = [&out](std::size_t at, uint64_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) out[at + i] = kHex[value & 0xF];
+  };
+  put(0, guid.Data1, 8);
+  put(9, guid.Data2, 4);
+  put(14, guid.Data3, 4);
+  put(19, guid.Data4[0], 2);
+  put(21, guid.Data4[1], 2);
+  for (int i = 2; i < 8; ++i) put(24 + 2 * (i - 2), guid.Data4[i], 2);
   return out;
 }
 
