@@ -73,6 +73,11 @@ test('a watcher in the main thread and one in a worker: one session, each gets e
   assert.notEqual(report.workerThread, 0);
 });
 
+test('four workers opening and closing 5,000 watchers each while bursts call the session: nothing stays', () => {
+  const report = lastJson(run('churn:4:5000'));
+  assert.deepEqual(report, { openHandles: 0, registrations: 0, someRecords: true });
+});
+
 for (const [how, exit] of [
   ['terminate', 1], // worker.terminate() from the main thread
   ['exit', 3], // process.exit(3) inside the worker's listener
