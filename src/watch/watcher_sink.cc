@@ -22,9 +22,8 @@ void DeliverRecord(Napi::Env env, Napi::Function deliver, WatcherSink* sink, Del
   // A null environment: the function is going away with its queue.
   if (env == nullptr || deliver.IsEmpty() || sink->Closed()) return;
   Napi::HandleScope scope(env);
-  std::vector<napi_value> args = RecordArguments(env, *owned->notification);
   try {
-    deliver.Call(args);
+    deliver.Call(RecordArguments(env, *owned->notification));
   } catch (const Napi::Error& error) {
     // A listener threw: an uncaught exception, as for any event source in
     // core, not the deprecated swallowing of a callback's exception.
@@ -44,8 +43,10 @@ void WatcherSink::SetInterface(const GUID& guid) {
 void WatcherSink::Start(Napi::Env env, Napi::Function deliver, bool persistent) {
   // The function owns a reference to this sink until it is finalized, on
   // the JS thread, after its last call; deleted by Finalize.
-  auto* self = new std::shared_ptr<WatcherSink>(shared_from_this());
-  function = RecordFunction::New(env, deliver, "wlan-watch/watch", 0, 1, this, Finalize, self);
+  auto self = std::make_unique<std::shared_ptr<WatcherSink>>(shared_from_this());
+  function =
+      RecordFunction::New(env, deliver, "wlan-watch/watch", 0, 1, this, Finalize, self.get());
+  self.release();  // NOLINT(bugprone-unused-return-value): Finalize deletes it
   if (!persistent) function.Unref(env);
   std::lock_guard<std::mutex> lock(mutex);
   attached = true;
