@@ -46,7 +46,7 @@ void WatcherSink::Start(Napi::Env env, Napi::Function deliver, bool persistent) 
   auto self = std::make_unique<std::shared_ptr<WatcherSink>>(shared_from_this());
   function =
       RecordFunction::New(env, deliver, "wlan-watch/watch", 0, 1, this, Finalize, self.get());
-  self.release();  // NOLINT(bugprone-unused-return-value): Finalize deletes it
+  static_cast<void>(self.release());  // Finalize deletes it
   if (!persistent) function.Unref(env);
   std::lock_guard<std::mutex> lock(mutex);
   attached = true;
