@@ -102,7 +102,7 @@ describe('close()', () => {
     assert.deepEqual(events, [['close']]);
   });
 
-  test('from inside a listener: that record goes no further, and other watchers get every one', async () => {
+  test('from inside a listener: no further listener, not even for that record; other watchers get every one', async () => {
     const other = recorded();
     const { watcher, events } = recorded();
     let calls = 0;
@@ -115,10 +115,27 @@ describe('close()', () => {
     await delivered();
     other.watcher.close();
     assert.equal(calls, 1);
-    // The recorder's own 'change' listener follows the closing one: an
-    // EventEmitter calls every listener of an event already emitted.
-    assert.deepEqual(events.map(([name]) => name), ['change', 'close']);
+    // The recorder's own listeners of 'change' and 'scan-complete' come
+    // after the closing one: not called.
+    assert.deepEqual(events, [['close']]);
     assert.equal(other.changes().length, 5);
+  });
+
+  test('once() listeners and listeners removed by another run as with emit()', async () => {
+    const watcher = watch();
+    const calls = [];
+    const second = () => calls.push('second');
+    watcher.once('change', () => calls.push('once'));
+    watcher.on('change', () => {
+      calls.push('first');
+      watcher.off('change', second);
+    });
+    watcher.on('change', second);
+    sim.notify(8, 7, 2);
+    await delivered();
+    watcher.close();
+    // As emit(): a listener removed during an emit is still called for it.
+    assert.deepEqual(calls, ['once', 'first', 'second', 'first']);
   });
 
   test('closing the last watcher ends the session; the next watcher opens a new one', async () => {

@@ -115,10 +115,18 @@ class WlanWatcher extends EventEmitter {
       reason: reasonCode === null ? null : { code: reasonCode, text: reasonText, space: reasonSpace, byPeer },
       time,
     };
-    this.emit('change', record);
-    // A 'change' listener may have closed it.
-    if (!this.#closed) this.emit(kind, record);
+    this.#emitRecord('change', record);
+    this.#emitRecord(kind, record);
   };
+
+  // As emit(), but no further listener once one of them has closed the
+  // watcher: none is called after close() returns.
+  #emitRecord(event, record) {
+    for (const listener of this.rawListeners(event)) {
+      if (this.#closed) return;
+      Reflect.apply(listener, this, [record]);
+    }
+  }
 
   constructor(options) {
     super();
