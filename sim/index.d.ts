@@ -54,7 +54,11 @@ export function notifyNull(count?: number): number;
 export function burst<const C extends readonly number[] = readonly number[]>(
   options: BurstOptions<C> & { background: true },
 ): undefined;
-/** Returns once every thread has made all its calls. */
+/**
+ * Returns once every thread has made all its calls. Where a thread cannot
+ * be started, no call is made and it throws an Error with the code
+ * `ERROR_NOT_ENOUGH_MEMORY` (as every overload does).
+ */
 export function burst<const C extends readonly number[] = readonly number[]>(
   options: BurstOptions<C> & { background?: false },
 ): BurstResult;

@@ -58,8 +58,11 @@ SimInterface* SimInterfaces::FindByName(const std::string& name) {
 }
 
 uint64_t SimInterfaces::LuidOf(const SimInterface& entry) {
-  // NET_LUID: bits 24-47 the index, 48-63 the interface type.
-  return (kIfTypeIeee80211 << 48) | (uint64_t{entry.luidIndex} << 24);
+  // NET_LUID: bits 24-47 the index, 48-63 the interface type. The index
+  // from the top of its range, where the system's interface indexes (the
+  // nl80211 backend's LUIDs) never reach: the alias lookup asks both.
+  constexpr uint64_t kFirstIndex = 0xF00000;
+  return (kIfTypeIeee80211 << 48) | ((kFirstIndex + entry.luidIndex) << 24);
 }
 
 SimInterface* SimInterfaces::FindByLuid(uint64_t luid) {
