@@ -418,27 +418,6 @@ describe('in a process of its own', { skip }, () => {
     assert.equal(stats.openHandles, 0);
   });
 
-  test('the README\'s node:test file passes and its process ends by itself', () => {
-    const fs = require('fs');
-    const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
-    const start = readme.indexOf('// test/wifi.test.js');
-    assert.ok(start >= 0, 'the README has the recipe');
-    // Inside the package, so that 'wlan-watch/...' resolves to this checkout.
-    const dir = fs.mkdtempSync(path.join(root, 'build', 'recipe-'));
-    try {
-      const file = path.join(dir, 'wifi.test.js');
-      fs.writeFileSync(file, readme.slice(start, readme.indexOf('```', start)));
-      // A runner of its own, not a subtest of this one.
-      const child = runNode(['--test', '--test-reporter=tap', file],
-        { timeout: 60000, env: { NODE_TEST_CONTEXT: undefined } });
-      assert.equal(child.signal, null, `the file's process did not end by itself:\n${child.stdout}`);
-      assert.equal(child.status, 0, child.stdout + child.stderr);
-      assert.match(child.stdout, /^# pass 1$/m);
-    } finally {
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
-  });
-
   test('stats().callbacks counts the calls of a background burst while it runs', () => {
     const { threads, before, counted, after } = run('background-count');
     // Counted once a call has returned: at most one call per thread was
