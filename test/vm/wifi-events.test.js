@@ -515,6 +515,8 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     const station = log.since(logged).filter((record) => record.guid === staGuid && record.source === ACM_SOURCE &&
       [13, 14].includes(record.code)).map((record) => record.code);
     assert.deepEqual(station, [14, 13]);
+    // And the one session that takes every record got the connection once.
+    assert.equal(log.since(logged).filter(is(ACM_SOURCE, 10, staGuid)).length, 1);
   });
 
   test('each watcher, two here and one in a worker, got every record exactly once, in order', async () => {
