@@ -1,13 +1,16 @@
 // The Native Wifi client calls answered by the kernel's Wi-Fi stack through
-// nl80211 (generic netlink): scans, connections and disconnections of every
-// Wi-Fi interface of the machine, reported as auto-configuration
-// notifications. Plain sockets and the kernel's headers only, so that the
-// library loads on any Linux.
+// nl80211 (generic netlink): scans, connections, roams, disconnections and
+// station interfaces of every Wi-Fi interface of the machine, reported as
+// auto-configuration and media-specific notifications with Windows'
+// payloads (notification_map.h). Plain sockets and the kernel's headers
+// only, so that the library loads on any Linux.
 //
 // Registrations may be many (the first module never closes its own), so
-// what they cost the kernel stays fixed: one socket joined to nl80211's scan and mlme groups
-// and one reader thread serve them all, and the reader hands every event
-// to each registration in turn.
+// what they cost the kernel stays fixed: one socket joined to nl80211's
+// scan, mlme and config groups and the controller's notify group, filtered
+// in the kernel (event_filter.h), and one reader thread serve them all; the
+// reader hands every record to each registration in turn, and follows
+// nl80211 when the stack is reloaded.
 #pragma once
 
 #include <atomic>

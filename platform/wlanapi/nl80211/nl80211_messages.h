@@ -1,6 +1,7 @@
 // The generic-netlink messages that the nl80211 backend sends and reads:
-// the request that resolves the nl80211 family, its reply, and the nl80211
-// events. Readers check every length against the bytes received: a message
+// the requests that resolve a family and dump the interfaces or scan
+// results, their replies, the nl80211 events and the controller's family
+// notices. Readers check every length against the bytes received: a message
 // or attribute that does not fit is skipped, and nothing past the end of the
 // buffer is read. No alignment is assumed of the buffer.
 #pragma once
