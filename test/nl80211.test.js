@@ -489,7 +489,19 @@ describe('nl80211 socket filter', { skip: !linux && 'Linux only' }, () => {
   });
 });
 
-describe('nl80211 group membership', { skip: !linux && 'Linux only' }, () => {
+// qemu-user translates no generic-netlink socket: there the kernel's
+// answers cannot be asked for.
+const genlSockets = linux && (() => {
+  try {
+    probe.closeFd(probe.openSocket('genl'));
+    return true;
+  } catch {
+    return false;
+  }
+})();
+
+describe('nl80211 group membership',
+  { skip: (!linux && 'Linux only') || (!genlSockets && 'no generic-netlink sockets here') }, () => {
   // The controller's own group is there on every kernel, Wi-Fi or not.
   const NOTIFY = c.GENL_ID_CTRL;
   const { ENOTSOCK, EOPNOTSUPP } = os.constants.errno;

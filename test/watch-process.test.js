@@ -99,9 +99,11 @@ for (const [how, exit] of [
 // +0.5 MB on Linux x64 (release build, eight children at once); the native
 // heap ends where it began (heaptrack). A watcher that stays open keeps
 // about 2 KB (thread-safe function, sink, watcher): the bound allows 200
-// bytes a cycle, doubled under emulation as for the first module's test.
+// bytes a cycle. Under emulation the emulator's own code cache grows with
+// what V8 compiles (7.8 MB measured under arm64 Wine and qemu): there 1000
+// bytes a cycle, which a watcher kept each cycle still exceeds.
 const CYCLES = 10000;
-const RSS_BOUND = (process.env.WLAN_WATCH_EMULATED ? 400 : 200) * CYCLES;
+const RSS_BOUND = (process.env.WLAN_WATCH_EMULATED ? 1000 : 200) * CYCLES;
 
 test(`${CYCLES} watch/close cycles leave no handle, registration, descriptor or watcher behind; RSS grows less than ${RSS_BOUND / 1e6} MB`, (t) => {
   // Instrumented builds take minutes for the 30,000.
