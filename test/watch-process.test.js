@@ -73,8 +73,11 @@ test('a watcher in the main thread and one in a worker: one session, each gets e
   assert.notEqual(report.workerThread, 0);
 });
 
-test('four workers opening and closing 5,000 watchers each while bursts call the session: nothing stays', () => {
-  const report = lastJson(run('churn:4:5000'));
+// Fewer under emulation, where each costs some ten times as much.
+const CHURN = process.env.WLAN_WATCH_EMULATED ? 500 : 5000;
+
+test(`four workers opening and closing ${CHURN} watchers each while bursts call the session: nothing stays`, () => {
+  const report = lastJson(run(`churn:4:${CHURN}`, { timeout: 300000 }));
   assert.deepEqual(report, { openHandles: 0, registrations: 0, someRecords: true });
 });
 
@@ -100,10 +103,11 @@ for (const [how, exit] of [
 // heap ends where it began (heaptrack). A watcher that stays open keeps
 // about 2 KB (thread-safe function, sink, watcher): the bound allows 200
 // bytes a cycle. Under emulation the emulator's own code cache grows with
-// what V8 compiles (7.8 MB measured under arm64 Wine and qemu): there 1000
-// bytes a cycle, which a watcher kept each cycle still exceeds.
+// what V8 compiles (7.8 to 10 MB measured under arm64 Wine and qemu, 0.4 MB
+// under x64 Wine): there RSS says nothing, and the counts above still do.
 const CYCLES = 10000;
-const RSS_BOUND = (process.env.WLAN_WATCH_EMULATED ? 1000 : 200) * CYCLES;
+const RSS_BOUND = 200 * CYCLES;
+const rssSays = !process.env.WLAN_WATCH_SANITIZER && !process.env.WLAN_WATCH_EMULATED;
 
 test(`${CYCLES} watch/close cycles leave no handle, registration, descriptor or watcher behind; RSS grows less than ${RSS_BOUND / 1e6} MB`, (t) => {
   // Instrumented builds take minutes for the 30,000.
@@ -115,5 +119,5 @@ test(`${CYCLES} watch/close cycles leave no handle, registration, descriptor or 
   assert.equal(report.registrations, 0);
   if (process.platform === 'linux') assert.equal(report.fdGrowth, 0);
   assert.deepEqual(report.records, ['scan-complete']);
-  if (!process.env.WLAN_WATCH_SANITIZER) assert.ok(report.rssGrowth < RSS_BOUND, `RSS grew ${report.rssGrowth} bytes`);
+  if (rssSays) assert.ok(report.rssGrowth < RSS_BOUND, `RSS grew ${report.rssGrowth} bytes`);
 });
