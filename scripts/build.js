@@ -19,8 +19,12 @@ const target = targetOf();
 const name = `${target}.node`;
 
 if (process.argv.includes('--if-missing')) {
-  const found = [path.join('build', 'Release', name), path.join('prebuilds', target, name)].some((file) =>
-    fs.existsSync(path.join(root, file)));
+  // A folder counts only with every module the command line loads: one built
+  // before the watcher existed has the first module alone.
+  const modules = [name, `watch-${name}`];
+  if (process.platform !== 'win32') modules.push(`sim-${name}`);
+  const found = [path.join('build', 'Release'), path.join('prebuilds', target)].some((dir) =>
+    modules.every((file) => fs.existsSync(path.join(root, dir, file))));
   if (found) process.exit(0);
 }
 

@@ -89,3 +89,31 @@ test('when node-addon-api cannot be installed, the script says what to install a
   assert.match(result.stderr, /-DNODE_ADDON_API_DIR=/);
   assert.deepEqual(copy.calls().filter(([tool]) => tool === 'cmake'), []);
 });
+
+test('--if-missing builds unless one folder holds every module the command line loads',
+  { skip: process.platform === 'win32' && 'the cmake stand-in is a script with a #! line' }, (t) => {
+    const { targetOf } = require('../target');
+    const name = `${targetOf()}.node`;
+    const every = [name, `watch-${name}`, `sim-${name}`];
+    const cases = [
+      { name: 'nothing built', files: [], builds: true },
+      { name: 'a build from before the watcher', files: [`build/Release/${name}`, `build/Release/sim-${name}`], builds: true },
+      { name: 'modules spread over two folders', files: [`build/Release/${name}`, `prebuilds/${targetOf()}/watch-${name}`,
+        `prebuilds/${targetOf()}/sim-${name}`], builds: true },
+      { name: 'a whole build', files: every.map((file) => `build/Release/${file}`), builds: false },
+      { name: 'a whole prebuild folder', files: every.map((file) => `prebuilds/${targetOf()}/${file}`), builds: false },
+    ];
+    for (const { name: what, files, builds } of cases) {
+      const copy = installedCopy(t, { hasAddonApi: true });
+      for (const file of files) {
+        fs.mkdirSync(path.dirname(path.join(copy.dir, file)), { recursive: true });
+        fs.writeFileSync(path.join(copy.dir, file), '');
+      }
+      const result = runNode([path.join(copy.dir, 'scripts', 'build.js'), '--if-missing'], {
+        env: { PATH: `${copy.tools}${path.delimiter}${process.env.PATH}`, npm_execpath: path.join(copy.tools, 'npm-cli.js') },
+      });
+      assert.equal(result.status, 0, `${what}: ${result.stderr}`);
+      const configured = copy.calls().some(([tool, first]) => tool === 'cmake' && first === '--preset');
+      assert.equal(configured, builds, what);
+    }
+  });
