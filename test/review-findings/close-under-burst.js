@@ -1,9 +1,10 @@
 'use strict';
 // Reproduction (a script, not a test: what it shows is a duration).
-// WlanCloseHandle in the stand-in waits until no callback of the handle is
-// in flight, counting calls that start after the withdrawal too: with
-// enough threads calling in, that moment may not come for seconds, and the
-// JS thread that closes the last watcher is stuck in close().
+// WlanCloseHandle in the stand-in waits until one scan of every calling
+// thread's slot finds none in a callback of the handle; calls that start
+// after the withdrawal (and return at once) count too. With enough threads
+// calling in, such a scan may not come for tens of seconds, and the JS
+// thread that closes the last watcher is stuck in close().
 //   node test/review-findings/close-under-burst.js [threads=16]
 const path = require('path');
 
