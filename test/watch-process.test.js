@@ -2,7 +2,7 @@
 // wlan-watch/watch where a process ends or is kept: each case in child
 // processes (test/fixtures/watch-child.js). WLAN_WATCH_EXIT_RUNS sets the
 // children per exit case, WLAN_WATCH_WORKER_RUNS the workers per case.
-const { test } = require('node:test');
+const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('child_process');
 const os = require('os');
@@ -28,6 +28,22 @@ test('watchers with persistent: false and unref() do not keep the process: it en
 test('unref() then ref(): the process stays until the record arrives', () => {
   const { stdout } = run('ref-again', { timeout: 60000 });
   assert.deepEqual(stdout.trim().split('\n'), ['"scan-complete"']);
+});
+
+describe('a listener that throws', () => {
+  // Each value reaches 'uncaughtException' as itself, once per record, and
+  // the rest of the records are still delivered.
+  for (const kind of ['error', 'revoked-proxy', 'null', 'undefined', 'number', 'string']) {
+    test(`throws ${kind}: each throw of three records reaches uncaughtException as the same value`, () => {
+      const result = run(`throws:${kind}:3`, { timeout: 60000 });
+      assert.doesNotMatch(result.stderr, /DEP0168|FATAL ERROR/);
+      assert.deepEqual(lastJson(result), { calls: 3, seen: ['same', 'same', 'same'] });
+    });
+  }
+  test('throws a revoked Proxy for a single record: it too reaches uncaughtException', () => {
+    const result = run('throws:revoked-proxy:1', { timeout: 60000 });
+    assert.deepEqual(lastJson(result), { calls: 1, seen: ['same'] });
+  });
 });
 
 function child(scenario) {

@@ -1,7 +1,9 @@
 #include "watch/watcher_sink.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "watch/record.h"
 #include "watch/session.h"
@@ -17,18 +19,93 @@ Delivery::Delivery(std::shared_ptr<const Notification> notification,
 
 Delivery::~Delivery() { sink->Pending().fetch_sub(1, std::memory_order_relaxed); }
 
+namespace {
+
+// An environment that is ending (a worker terminated, or exiting with the
+// process) refuses every call into JavaScript: Node-API then reports a
+// pending exception where none is pending.
+bool CanRunJavaScript(napi_env env) {
+  napi_value undefined = nullptr;
+  bool same = false;
+  if (napi_get_undefined(env, &undefined) == napi_ok &&
+      napi_strict_equals(env, undefined, undefined, &same) == napi_ok) {
+    return true;
+  }
+  bool pending = false;
+  return napi_is_exception_pending(env, &pending) == napi_ok && pending;
+}
+
+// What a failed call left pending, taken out of the environment as it is:
+// a Napi::Error built from it would run JavaScript on it (a Proxy's traps,
+// which may throw in turn and leave that pending instead). Null when
+// nothing is pending.
+napi_value TakeException(napi_env env) {
+  bool pending = false;
+  napi_value thrown = nullptr;
+  if (napi_is_exception_pending(env, &pending) != napi_ok || !pending) return nullptr;
+  if (napi_get_and_clear_last_exception(env, &thrown) != napi_ok) return nullptr;
+  return thrown;
+}
+
+// A listener threw, or the record could not be built: an uncaught
+// exception with the thrown value itself, as for any event source in core
+// (not the deprecated swallowing of a callback's exception). The process
+// then ends by Node's default, or goes on with the rest of the queue.
+void ReportUncaught(napi_env env, napi_value thrown) {
+  if (thrown == nullptr) {
+    // A failure without an exception: Node-API's own message for it.
+    const napi_extended_error_info* info = nullptr;
+    const char* message = "wlan-watch/watch: delivering a record failed";
+    if (napi_get_last_error_info(env, &info) == napi_ok && info->error_message != nullptr) {
+      message = info->error_message;
+    }
+    // An environment that is ending: the record is dropped, as the rest will be.
+    if (!CanRunJavaScript(env)) return;
+    napi_value text = nullptr;
+    if (napi_create_string_utf8(env, message, NAPI_AUTO_LENGTH, &text) != napi_ok ||
+        napi_create_error(env, nullptr, text, &thrown) != napi_ok) {
+      thrown = nullptr;
+    }
+  }
+  if (thrown != nullptr && napi_fatal_exception(env, thrown) == napi_ok) return;
+  if (!CanRunJavaScript(env)) return;
+  // Nothing else would take it: a fault, never a silent loss.
+  napi_fatal_error("wlan-watch/watch", NAPI_AUTO_LENGTH,
+                   "a listener's exception could not be reported", NAPI_AUTO_LENGTH);
+}
+
+}  // namespace
+
 void DeliverRecord(Napi::Env env, Napi::Function deliver, WatcherSink* sink, Delivery* delivery) {
   std::unique_ptr<Delivery> owned(delivery);
   // A null environment: the function is going away with its queue.
   if (env == nullptr || deliver.IsEmpty() || sink->Closed()) return;
   Napi::HandleScope scope(env);
+  std::vector<napi_value> args;
   try {
-    deliver.Call(RecordArguments(env, *owned->notification));
+    args = RecordArguments(env, *owned->notification);
   } catch (const Napi::Error& error) {
-    // A listener threw: an uncaught exception, as for any event source in
-    // core, not the deprecated swallowing of a callback's exception.
-    napi_fatal_exception(env, error.Value());
+    // Node-addon-api took the exception out of the environment; it is an
+    // Error of Node-API's own, so reading it runs no listener's code.
+    napi_value thrown = nullptr;
+    try {
+      thrown = error.Value();
+    } catch (const Napi::Error&) {
+      thrown = TakeException(env);
+    }
+    ReportUncaught(env, thrown);
+    return;
+  } catch (const std::bad_alloc&) {
+    ReportUncaught(env, nullptr);
+    return;
   }
+  napi_value result = nullptr;
+  napi_value receiver = nullptr;
+  napi_status status = napi_get_undefined(env, &receiver);
+  if (status == napi_ok) {
+    status = napi_call_function(env, receiver, deliver, args.size(), args.data(), &result);
+  }
+  if (status != napi_ok) ReportUncaught(env, TakeException(env));
 }
 
 WatcherSink::WatcherSink(SinkOptions options, std::shared_ptr<PendingCount> pending)

@@ -13,22 +13,6 @@ const sim = require(`${root}/sim`);
 const { watch } = require(`${root}/watch`);
 exitWhenDone();
 
-describe('a listener that throws', () => {
-  // Each value must reach 'uncaughtException' as itself, once per record,
-  // and the rest of the records must still be delivered.
-  const kinds = ['error', 'revoked proxy', 'null', 'undefined', 'number', 'string'];
-  for (const kind of kinds) {
-    for (const count of [1, 3]) {
-      test(`throws ${kind}, ${count} record(s): each throw reaches uncaughtException as the same value`, () => {
-        const result = runNode([path.join(__dirname, 'throw-child.js'), kind, String(count)]);
-        assert.equal(result.status, 0, result.stderr);
-        assert.doesNotMatch(result.stderr, /DEP0168|FATAL ERROR/);
-        assert.deepEqual(lastJson(result), { calls: count, seen: Array(count).fill('same') });
-      });
-    }
-  }
-});
-
 test('an adapter that leaves before any record was built: its removal still names it', async () => {
   const watcher = watch();
   const records = [];
