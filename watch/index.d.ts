@@ -168,7 +168,9 @@ export type WlanInterfaceState =
   | 'disconnected'
   | 'associating'
   | 'discovering'
-  | 'authenticating';
+  | 'authenticating'
+  /** A state this version does not know (a newer Windows'). */
+  | 'unknown';
 
 /** An adapter as it is now. */
 export interface WlanInterface {

@@ -52,6 +52,9 @@ async function main(): Promise<void> {
   }
   const adapters: WlanInterface[] = await interfaces();
   for (const { id, name, state, ssid, bssid, profile } of adapters) console.log(id, name, state, ssid, bssid, profile);
+  // Every state the module reports, 'unknown' among them.
+  const known = adapters.filter(({ state }) => state !== 'unknown');
+  console.log(known);
 }
 main().catch(() => {});
 
