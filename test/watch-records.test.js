@@ -203,6 +203,26 @@ describe('one adapter', () => {
         [['scan-complete', SECOND_ID, null], ['connected', SECOND_ID, 'home']]);
     });
   }
+
+  test('the filter keeps that adapter\'s records as an unfiltered watcher gets them: duplicates are judged over every adapter, as Windows does', async () => {
+    sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2' });
+    const all = watch();
+    const fromAll = [];
+    all.on('change', (record) => { if (record.interface.id === DEFAULT_ID) fromAll.push(record.kind); });
+    try {
+      // Identical failures on the first adapter, one on the second between them:
+      // no two identical notifications in a row.
+      const records = await recordsOf(() => {
+        sim.scan({ failReason: WLAN_FAILURE });
+        sim.scan({ interface: SECOND_ID, failReason: WLAN_FAILURE });
+        sim.scan({ failReason: WLAN_FAILURE });
+      }, { interface: DEFAULT_ID });
+      assert.deepEqual(fromAll, ['scan-failed', 'scan-failed']);
+      assert.deepEqual(records.map((record) => record.kind), fromAll);
+    } finally {
+      all.close();
+    }
+  });
 });
 
 describe('interfaces()', () => {

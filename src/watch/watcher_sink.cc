@@ -156,8 +156,10 @@ void WatcherSink::Offer(const WLAN_NOTIFICATION_DATA& data,
                         const std::shared_ptr<const Notification>& record) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!attached) return;
-  if (options.hasInterface && !SameGuid(options.interfaceGuid, data.InterfaceGuid)) return;
+  // The duplicate rule first, over every adapter's notifications, as
+  // Windows applies it to the one registration; then the filter.
   if (options.ignoreDuplicates && IsDuplicate(data)) return;
+  if (options.hasInterface && !SameGuid(options.interfaceGuid, data.InterfaceGuid)) return;
   if (!record) return;
   // Crosses to the JS thread; DeliverRecord deletes it, or the queue's
   // end does (env null), or this frame when the function is closing.

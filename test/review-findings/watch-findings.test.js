@@ -62,27 +62,3 @@ test('the ASan+UBSan build opens and closes a watcher without a sanitizer report
   assert.doesNotMatch(result.stderr, /runtime error/);
   assert.equal(result.status, 0, result.stderr);
 });
-
-test('an interface filter does not change which of that interface\'s records arrive (duplicates judged as Windows does, over all interfaces)', async () => {
-  const other = sim.addInterface({ name: 'Wi-Fi 2' });
-  const all = watch();
-  const filtered = watch({ interface: 'Wi-Fi' });
-  const fromAll = [];
-  const fromFiltered = [];
-  all.on('change', (record) => { if (record.interface.name === 'Wi-Fi') fromAll.push(record.kind); });
-  filtered.on('change', (record) => fromFiltered.push(record.kind));
-  try {
-    // Identical scan failures on Wi-Fi, with one on the other adapter in between:
-    // Windows' registration sees no two identical in a row.
-    sim.scan({ failReason: 0x50001 });
-    sim.scan({ interface: other, failReason: 0x50001 });
-    sim.scan({ failReason: 0x50001 });
-    await sim.settle();
-    assert.deepEqual(fromAll, ['scan-failed', 'scan-failed']);
-    assert.deepEqual(fromFiltered, fromAll);
-  } finally {
-    all.close();
-    filtered.close();
-    sim.resetState();
-  }
-});
