@@ -106,8 +106,13 @@ describe('the record of each kind', () => {
       { ...base, kind: 'scan-complete', code: 'wlan_notification_acm_scan_complete' },
       { ...base, kind: 'interface-removed', code: 'wlan_notification_acm_interface_removal' },
     ].map((record) => ({ ...record, interface: { id: SECOND_ID, name: alias('Wi-Fi 2'), description: 'USB adapter' } }))],
-    // Names come from the adapter list when the record is built: one that
-    // has left before that was never seen, and its name is not invented.
+    // Adapters present when the session opened are known from the start.
+    ['the adapter of the start, removed before any record is built: its removal names it',
+      () => sim.removeInterface(), [
+        { ...base, kind: 'interface-removed', code: 'wlan_notification_acm_interface_removal' },
+      ]],
+    // Otherwise names come from the adapter list when the record is built: one
+    // that has left before that was never seen, and its name is not invented.
     ['an adapter that leaves before its arrival is delivered: id only', async () => {
       sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2' });
       sim.removeInterface(SECOND_ID);

@@ -55,6 +55,10 @@ StartFailure Session::Join(const std::shared_ptr<WatcherSink>& sink) {
     handle = client;
     names.Clear();
     namesGeneration = 0;
+    // The adapters as they are at the start: one removed before any record
+    // is built still has its name in its removal's record. A failed
+    // enumeration is tried again at the next record.
+    RefreshNamesLocked();
   }
   ++members;
   std::lock_guard<std::mutex> guard(sinksMutex);

@@ -13,22 +13,6 @@ const sim = require(`${root}/sim`);
 const { watch } = require(`${root}/watch`);
 exitWhenDone();
 
-test('an adapter that leaves before any record was built: its removal still names it', async () => {
-  const watcher = watch();
-  const records = [];
-  watcher.on('change', (record) => records.push(record));
-  try {
-    // The first record this session builds is the removal (an unplugged USB adapter).
-    sim.removeInterface();
-    await sim.settle();
-    assert.deepEqual(records.map((record) => [record.kind, record.interface.name, record.interface.description]),
-      [['interface-removed', 'Wi-Fi', 'Simulated Wi-Fi adapter']]);
-  } finally {
-    watcher.close();
-    sim.resetState();
-  }
-});
-
 test('a session the service dropped is not joined silently: a new watcher gets records or an error', async () => {
   const old = watch();
   old.on('error', () => {});
