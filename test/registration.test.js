@@ -159,6 +159,19 @@ describe('close and unregister wait for callbacks in flight', { skip }, () => {
     });
   }
 
+  // Each thread's slot needs to be seen out of the callback once; a close that
+  // waited for all of them to be out at the same moment looked tens of
+  // thousands of times (and for half a minute) with 32 threads calling in.
+  const noHooks = probe && probe.waitScans() === null && 'this build has no test hooks (WLAN_WATCH_TEST_HOOKS)';
+  test('close while 32 threads keep calling in: it returns after a bounded number of looks at their callbacks', { skip: noHooks }, () => {
+    const child = runFixture('registration-child.js', ['close-under-burst:32'], { timeout: 120000 });
+    assert.equal(child.signal, null, `child hung or crashed: ${child.stderr}`);
+    assert.equal(child.status, 0, child.stderr);
+    const { closed, scans } = lastJson(child);
+    assert.equal(closed, 0);
+    assert.ok(scans < 2000, `close looked ${scans} times at the callbacks in flight`);
+  });
+
   for (const [behaviour, call] of [['close-self', 'WlanCloseHandle'], ['unregister-self', 'WlanRegisterNotification']]) {
     test(`${behaviour}: refused from inside its own callback, with one line on stderr, and no hang`, () => {
       const child = runFixture('registration-child.js', [behaviour], { timeout: 30000 });

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,13 @@ struct alignas(128) CallerSlot {
 };
 
 namespace {
+
+#ifdef WLAN_WATCH_TEST_HOOKS
+std::atomic<uint64_t> scans{0};
+void CountScan() { scans.fetch_add(1, std::memory_order_relaxed); }
+#else
+void CountScan() {}
+#endif
 
 class Slots {
  public:
@@ -52,20 +61,55 @@ class Slots {
     return false;
   }
 
+  // The slots in `gate`'s callback now. Their addresses stay valid: the
+  // deque only grows at its end.
+  std::vector<const CallerSlot*> In(const ClientGate* gate, const CallerSlot* own) {
+    std::vector<const CallerSlot*> busy;
+    std::lock_guard<std::mutex> lock(mutex);
+    busy.reserve(all.size());
+    for (const CallerSlot& slot : all) {
+      if (&slot != own && slot.gate.load() == gate) busy.push_back(&slot);
+    }
+    return busy;
+  }
+
+  static void Pause(unsigned round, std::chrono::microseconds* pause) {
+    constexpr unsigned kYields = 64;
+    constexpr auto kLongestPause = std::chrono::milliseconds(1);
+    if (round < kYields) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(*pause);
+      *pause = std::min<std::chrono::microseconds>(*pause * 2, kLongestPause);
+    }
+  }
+
   // Polls: a callback that leaves then needs no more than a plain store,
   // and closing, which waits here, is rare. The callbacks waited for are
   // short (Windows' rule for them): the first rounds only yield.
+  //
+  // Each slot is waited for until it is once seen without `gate`: a call
+  // that publishes it there afterwards began after the withdrawal and
+  // sees it (callback_slots.h). Waiting until every slot is free at once
+  // instead may never end while threads keep calling in.
   void Wait(const ClientGate* gate, const CallerSlot* own) {
-    constexpr unsigned kYields = 64;
-    constexpr auto kLongestPause = std::chrono::milliseconds(1);
     auto pause = std::chrono::microseconds(10);
-    for (unsigned round = 0; AnyIn(gate, own); ++round) {
-      if (round < kYields) {
-        std::this_thread::yield();
-      } else {
-        std::this_thread::sleep_for(pause);
-        pause = std::min<std::chrono::microseconds>(pause * 2, kLongestPause);
-      }
+    std::vector<const CallerSlot*> busy;
+    try {
+      busy = In(gate, own);
+    } catch (const std::bad_alloc&) {
+      // No memory for the list: every slot at once, as long as it takes.
+      for (unsigned round = 0; AnyIn(gate, own); ++round) Pause(round, &pause);
+      return;
+    }
+    for (unsigned round = 0;; ++round) {
+      CountScan();
+      busy.erase(
+          std::remove_if(busy.begin(), busy.end(),
+                         [gate](const CallerSlot* slot) { return slot->gate.load() != gate; }),
+          busy.end());
+      if (busy.empty()) return;
+      Pause(round, &pause);
     }
   }
 
@@ -133,5 +177,9 @@ bool InCallbackOf(const ClientGate* gate) {
 }
 
 void WaitUntilNoCallbackOf(const ClientGate* gate) { Slots::Instance().Wait(gate, own.slot); }
+
+#ifdef WLAN_WATCH_TEST_HOOKS
+uint64_t WaitScans() { return scans.load(std::memory_order_relaxed); }
+#endif
 
 }  // namespace wlanstandin

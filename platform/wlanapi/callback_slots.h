@@ -5,6 +5,8 @@
 // call at 16 threads); a waiter looks at every slot.
 #pragma once
 
+#include <cstdint>
+
 namespace wlanstandin {
 
 class ClientGate;
@@ -45,5 +47,11 @@ void ReleaseThreadSlot() noexcept;
 // (sequentially consistent on both sides: the scope's publication, the
 // waiter's loads here).
 void WaitUntilNoCallbackOf(const ClientGate* gate);
+
+#ifdef WLAN_WATCH_TEST_HOOKS
+// Test builds only: how many times the waits so far looked at the slots
+// they wait for.
+uint64_t WaitScans();
+#endif
 
 }  // namespace wlanstandin

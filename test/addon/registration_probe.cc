@@ -340,6 +340,22 @@ InjectFailure FindInjector() {
   return reinterpret_cast<InjectFailure>(dlsym(library, "WlanSimTestInjectFailure"));  // NOLINT
 }
 
+// waitScans() -> how many times the stand-in's waits looked at the callbacks
+// they wait for, or null where the build has no hooks.
+Napi::Value WaitScansCall(const Napi::CallbackInfo& info) {
+  using WaitScans = uint64_t (*)();
+  static auto scans = [] {
+    Dl_info where{};
+    if (dladdr(reinterpret_cast<void*>(&WlanOpenHandle), &where) == 0)
+      return WaitScans{};  // NOLINT
+    void* library = dlopen(where.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return WaitScans{};
+    return reinterpret_cast<WaitScans>(dlsym(library, "WlanSimTestWaitScans"));  // NOLINT
+  }();
+  if (scans == nullptr) return info.Env().Null();
+  return Napi::Number::New(info.Env(), static_cast<double>(scans()));
+}
+
 // injectFailure(point, passes, failures)
 void InjectFailureCall(const Napi::CallbackInfo& info) {
   static InjectFailure inject = FindInjector();
@@ -417,6 +433,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("reasonText", Napi::Function::New(env, ReasonText, "reasonText"));
   exports.Set("alias", Napi::Function::New(env, Alias, "alias"));
   exports.Set("injectFailure", Napi::Function::New(env, InjectFailureCall, "injectFailure"));
+  exports.Set("waitScans", Napi::Function::New(env, WaitScansCall, "waitScans"));
   exports.Set("hooks", Napi::Boolean::New(env, FindInjector() != nullptr));
   return exports;
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <system_error>
 
+#include "callback_slots.h"
 #include "wlansim.h"
 
 #ifdef WLAN_WATCH_TEST_HOOKS
@@ -45,4 +46,6 @@ extern "C" void WlanSimTestInjectFailure(uint32_t point, uint32_t passes, uint32
   plan.passes.store(passes);
   plan.failures.store(failures);
 }
+
+extern "C" uint64_t WlanSimTestWaitScans(void) { return wlanstandin::WaitScans(); }
 #endif

@@ -137,6 +137,9 @@ WLANSIM_API void WlanSimReset(void);
  * creation, 2 queueing a task, 3 building a change's notifications) fail,
  * after `passes` that succeed. */
 WLANSIM_API void WlanSimTestInjectFailure(uint32_t point, uint32_t passes, uint32_t failures);
+/* Test builds only: how many times the waits of close and unregistration
+ * so far looked at the callbacks they wait for. */
+WLANSIM_API uint64_t WlanSimTestWaitScans(void);
 #endif
 
 #ifdef __cplusplus
