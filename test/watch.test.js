@@ -302,6 +302,30 @@ describe('session errors', () => {
     }
   });
 
+  test('a session the service dropped: when the next watcher starts, the old ones get WLAN_WATCH_SESSION_LOST and close; the new one opens a session of its own', async () => {
+    const old = [recorded(), recorded()];
+    sim.notify(8, 7);
+    await delivered();
+    sim.reset(); // the service drops every handle and registration, the watchers' session with them
+    const fresh = recorded();
+    sim.scan();
+    await delivered();
+    await turns();
+    for (const { events } of old) {
+      assert.deepEqual(events.map(([name]) => name), ['change', 'scan-complete', 'error', 'close']);
+      const [, err] = events[2];
+      assert.equal(err.code, 'WLAN_WATCH_SESSION_LOST');
+      assert.equal(err.errno, 6);
+      assert.equal(err.syscall, 'WlanEnumInterfaces');
+      assert.match(err.message, /session was lost.*ERROR_INVALID_HANDLE \(6\)/);
+    }
+    assert.deepEqual(fresh.changes().map((record) => record.kind), ['scan-complete']);
+    assert.equal(sim.stats().registrations, 1);
+    fresh.watcher.close();
+    old.forEach(({ watcher }) => watcher.close());
+    assert.equal(sim.stats().openHandles, 0);
+  });
+
   test('for await rejects with the error', async () => {
     sim.setOpenResult(1062);
     try {

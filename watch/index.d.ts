@@ -98,7 +98,12 @@ export type WlanRecordOf<K extends WlanRecordKind> = Extract<WlanRecord, { kind:
 
 /** An 'error' event's error, or what interfaces() rejects with. */
 export interface WlanWatchError extends Error {
-  code: 'WLAN_WATCH_OPEN_FAILED' | 'WLAN_WATCH_REGISTER_FAILED' | 'WLAN_WATCH_QUERY_FAILED' | 'WLAN_WATCH_NO_INTERFACE';
+  code:
+    | 'WLAN_WATCH_OPEN_FAILED'
+    | 'WLAN_WATCH_REGISTER_FAILED'
+    | 'WLAN_WATCH_QUERY_FAILED'
+    | 'WLAN_WATCH_NO_INTERFACE'
+    | 'WLAN_WATCH_SESSION_LOST';
   /** The OS's own number (a Win32 error code). */
   errno: number;
   /** The call that failed, e.g. "WlanOpenHandle". */

@@ -33,14 +33,14 @@ const errorCodes = {
 };
 
 // An Error from what the native side reports: { call, result }.
-function systemError({ call, result }, interfaceName) {
+function systemError({ call, result }, interfaceName, code) {
   const name = resultNames[result];
   const detail = name ? `${name} (${result})` : `error ${result}`;
-  const message = call === 'interface'
-    ? `wlan-watch/watch: no Wi-Fi interface is named ${JSON.stringify(interfaceName)}`
-    : `wlan-watch/watch: ${call} failed: ${detail}`;
+  let message = `wlan-watch/watch: ${call} failed: ${detail}`;
+  if (call === 'interface') message = `wlan-watch/watch: no Wi-Fi interface is named ${JSON.stringify(interfaceName)}`;
+  if (code === 'WLAN_WATCH_SESSION_LOST') message = `wlan-watch/watch: the Native Wifi session was lost: ${call} failed: ${detail}`;
   const err = new Error(message);
-  err.code = errorCodes[call] || 'WLAN_WATCH_FAILED';
+  err.code = code || errorCodes[call] || 'WLAN_WATCH_FAILED';
   err.errno = result;
   err.syscall = call === 'interface' ? 'WlanEnumInterfaces' : call;
   return err;
@@ -103,6 +103,14 @@ class WlanWatcher extends EventEmitter {
   #deliver = (kind, code, id, name, description, ssidBytes, ssid, bssid, profile,
     reasonCode, reasonText, reasonSpace, byPeer, time) => {
     if (this.#closed) return;
+    // (null, call, result): the service dropped the session. It has left
+    // it already; the watcher closes after the error, as after a failed start.
+    if (kind === null) {
+      const err = systemError({ call: code, result: id }, null, 'WLAN_WATCH_SESSION_LOST');
+      this.close();
+      this.emit('error', err);
+      return;
+    }
     const record = {
       type: 'wlan',
       kind,

@@ -77,4 +77,8 @@ std::vector<napi_value> RecordArguments(Napi::Env env, const Notification& n) {
           Napi::Number::New(env, n.time)};
 }
 
+std::vector<napi_value> LostArguments(Napi::Env env, const char* call, DWORD result) {
+  return {env.Null(), Utf8(env, call), Napi::Number::New(env, result)};
+}
+
 }  // namespace wlanwatch

@@ -15,4 +15,8 @@ namespace wlanwatch {
 // for what the notification does not give.
 std::vector<napi_value> RecordArguments(Napi::Env env, const Notification& notification);
 
+// JS thread: (null, call, result), the session was lost; `call` is the
+// Native Wifi call that showed it.
+std::vector<napi_value> LostArguments(Napi::Env env, const char* call, DWORD result);
+
 }  // namespace wlanwatch

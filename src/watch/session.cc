@@ -35,6 +35,15 @@ Session& Session::Instance() {
 
 StartFailure Session::Join(const std::shared_ptr<WatcherSink>& sink) {
   std::lock_guard<std::mutex> lock(lifecycle);
+  // A session the service has dropped would never call again: its members
+  // are told, and this watcher opens a new one. The enumeration also brings
+  // the names up to date.
+  if (members > 0) {
+    uint64_t generation = interfaceGeneration.load(std::memory_order_acquire);
+    DWORD result = names.Refresh(handle);
+    if (result == ERROR_SUCCESS) namesGeneration = generation;
+    CheckLocked("WlanEnumInterfaces", result);
+  }
   if (members == 0) {
     HANDLE client = nullptr;
     DWORD negotiated = 0;
@@ -92,24 +101,52 @@ void Session::Leave(const WatcherSink* sink) {
   lastBssid.clear();
 }
 
-void Session::RefreshNamesLocked() {
+bool Session::CheckLocked(const char* call, DWORD result) {
+  if (result != ERROR_INVALID_HANDLE || handle == nullptr) return true;
+  Sinks lost;
+  {
+    std::lock_guard<std::mutex> guard(sinksMutex);
+    lost = *sinks;
+    sinks = std::make_shared<const Sinks>();
+  }
+  members = 0;
+  // Late callbacks of the old registration, should any come, are dropped.
+  current.store(0, std::memory_order_release);
+  // Whatever the client side still holds for it goes; both fail harmlessly
+  // where the service has forgotten the handle.
+  WlanRegisterNotification(handle, WLAN_NOTIFICATION_SOURCE_NONE, FALSE, nullptr, nullptr, nullptr,
+                           nullptr);
+  WlanCloseHandle(handle, nullptr);
+  handle = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(bssidMutex);
+    lastBssid.clear();
+  }
+  for (const auto& sink : lost) sink->Lose(call, result);
+  return false;
+}
+
+DWORD Session::RefreshNamesLocked() {
   uint64_t generation = interfaceGeneration.load(std::memory_order_acquire);
-  if (generation == namesGeneration || handle == nullptr) return;
+  if (generation == namesGeneration || handle == nullptr) return ERROR_SUCCESS;
   // A failed enumeration is tried again at the next record.
-  if (names.Refresh(handle) == ERROR_SUCCESS) namesGeneration = generation;
+  DWORD result = names.Refresh(handle);
+  if (result == ERROR_SUCCESS) namesGeneration = generation;
+  return result;
 }
 
 InterfaceText Session::Describe(const GUID& guid) {
   // The zero GUID names no adapter (records without one): nothing to ask.
   if (SameGuid(guid, GUID{})) return {};
   std::lock_guard<std::mutex> lock(lifecycle);
-  RefreshNamesLocked();
+  CheckLocked("WlanEnumInterfaces", RefreshNamesLocked());
   return names.Find(guid);
 }
 
 StartFailure Session::FindByName(const std::u16string& name, GUID* guid) {
   std::lock_guard<std::mutex> lock(lifecycle);
   DWORD result = handle == nullptr ? ERROR_INVALID_HANDLE : names.Refresh(handle);
+  CheckLocked("WlanEnumInterfaces", result);
   if (result != ERROR_SUCCESS) return {"WlanEnumInterfaces", result};
   namesGeneration = interfaceGeneration.load(std::memory_order_acquire);
   if (!names.FindByName(name, guid)) return {"interface", ERROR_NOT_FOUND};

@@ -47,7 +47,11 @@ class Session {
   static void WINAPI OnNotification(PWLAN_NOTIFICATION_DATA data, PVOID context);
   void Dispatch(const WLAN_NOTIFICATION_DATA& data, uintptr_t context);
   void TrackBssid(const WLAN_NOTIFICATION_DATA& data, Notification* record);
-  void RefreshNamesLocked();
+  // With `lifecycle` held: true while the handle still works. The first
+  // call that finds it gone (ERROR_INVALID_HANDLE: the service dropped it)
+  // tells every member, which then closes, and leaves no session behind.
+  bool CheckLocked(const char* call, DWORD result);
+  DWORD RefreshNamesLocked();
 
   using Sinks = std::vector<std::shared_ptr<WatcherSink>>;
   using GuidKey = std::string;  // the GUID's 16 bytes

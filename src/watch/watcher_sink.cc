@@ -17,6 +17,11 @@ Delivery::Delivery(std::shared_ptr<const Notification> notification,
   this->sink->Pending().fetch_add(1, std::memory_order_relaxed);
 }
 
+Delivery::Delivery(const char* lostBy, DWORD lostResult, std::shared_ptr<WatcherSink> sink)
+    : sink(std::move(sink)), lostBy(lostBy), lostResult(lostResult) {
+  this->sink->Pending().fetch_add(1, std::memory_order_relaxed);
+}
+
 Delivery::~Delivery() { sink->Pending().fetch_sub(1, std::memory_order_relaxed); }
 
 namespace {
@@ -83,7 +88,8 @@ void DeliverRecord(Napi::Env env, Napi::Function deliver, WatcherSink* sink, Del
   Napi::HandleScope scope(env);
   std::vector<napi_value> args;
   try {
-    args = RecordArguments(env, *owned->notification);
+    args = owned->notification ? RecordArguments(env, *owned->notification)
+                               : LostArguments(env, owned->lostBy, owned->lostResult);
   } catch (const Napi::Error& error) {
     // Node-addon-api took the exception out of the environment; it is an
     // Error of Node-API's own, so reading it runs no listener's code.
@@ -172,6 +178,15 @@ bool WatcherSink::Detach() {
   if (!attached) return false;
   attached = false;
   return true;
+}
+
+void WatcherSink::Lose(const char* call, DWORD result) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!attached) return;
+  attached = false;
+  // As for a record (Offer); the watcher closes itself once it has it.
+  auto* delivery = new Delivery(call, result, shared_from_this());
+  if (function.NonBlockingCall(delivery) != napi_ok) delete delivery;
 }
 
 void WatcherSink::Close() {

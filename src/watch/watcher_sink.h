@@ -20,15 +20,20 @@ class WatcherSink;
 // (settle() in wlan-watch/sim waits for 0).
 using PendingCount = std::atomic<int64_t>;
 
-// One queued record; counted as pending for as long as it exists.
+// One queued record, or the news that the session was lost (no
+// notification: the call and result that showed it); counted as pending for
+// as long as it exists.
 struct Delivery {
   Delivery(std::shared_ptr<const Notification> notification, std::shared_ptr<WatcherSink> sink);
+  Delivery(const char* lostBy, DWORD lostResult, std::shared_ptr<WatcherSink> sink);
   ~Delivery();
   Delivery(const Delivery&) = delete;
   Delivery& operator=(const Delivery&) = delete;
 
   std::shared_ptr<const Notification> notification;
   std::shared_ptr<WatcherSink> sink;
+  const char* lostBy = nullptr;
+  DWORD lostResult = ERROR_SUCCESS;
 };
 
 void DeliverRecord(Napi::Env env, Napi::Function deliver, WatcherSink* sink, Delivery* delivery);
@@ -59,6 +64,11 @@ class WatcherSink : public std::enable_shared_from_this<WatcherSink> {
   // Any JS thread. Stops offers; true the first time only. Once it
   // returns, no thread is inside the thread-safe function for this sink.
   bool Detach();
+
+  // Any JS thread, when the session is gone (the service dropped it):
+  // detaches, and queues the news after the records already queued. The
+  // sink has left the session.
+  void Lose(const char* call, DWORD result);
 
   // JS thread of the sink's environment.
   void Close();

@@ -42,6 +42,8 @@ watcher.on('disconnected', (record) => console.log(record.bssid, record.reason?.
 watcher.once('roamed', (record: WlanRecordOf<'roamed'>) => console.log(record.code));
 watcher.on('interface-added', ({ interface: { id, name, description } }) => console.log(id, name, description));
 watcher.on('error', (error: WlanWatchError) => console.log(error.code, error.errno, error.syscall, error.message));
+// A lost session is one of the codes: a watcher is started anew.
+watcher.on('error', (error) => { if (error.code === 'WLAN_WATCH_SESSION_LOST') watch(); });
 watcher.on('close', () => console.log('closed'));
 watcher.ref().unref().close();
 
