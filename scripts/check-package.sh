@@ -164,13 +164,14 @@ expect_consumer() {
   node -e '
     const out = JSON.parse(process.argv[1].trim().split("\n").pop());
     const want = process.argv[2].split(",");
-    const ok = out.event === "wlan_notification_acm_connection_complete" &&
+    const ok = out.event === "wlan_notification_acm_connection_complete" && out.watcher === "connected" &&
       JSON.stringify(out.loaded.map((f) => f.replace(/^.*node_modules\//, "node_modules/")).sort()) === JSON.stringify(want.sort());
     if (!ok) { console.error(JSON.stringify(out)); process.exit(1); }' "$out" "$want" || die "$label: $out"
   say "$label: $(printf '%s' "$out" | tail -n 1)"
 }
 
 x64_files="node_modules/wlan-watch/prebuilds/linux-x64/linux-x64.node,node_modules/wlan-watch/prebuilds/linux-x64/sim-linux-x64.node"
+x64_files+=",node_modules/wlan-watch/prebuilds/linux-x64/watch-linux-x64.node"
 for manager in npm pnpm yarn yarn-berry bun; do
   install_with "$manager"
   CONSUMER_DIR="$work/$manager" expect_consumer "$manager: require, import, one event" "$x64_files" run_in "$manager"
@@ -189,14 +190,17 @@ CONSUMER_DIR="$work/npm" expect_consumer "linux-arm64 under qemu-aarch64" \
 # Wine: the module binds to Wine's own Native Wifi, which refuses the
 # registration: one error record, and no controller on Windows.
 # expect_wine_consumer <target> <what> <consumer output>: the shipped module
-# of that target was loaded and got exactly Wine's registration error.
+# of that target and its watcher were loaded, and each got exactly Wine's
+# registration error.
 expect_wine_consumer() {
   node -e '
     const [target, text] = process.argv.slice(1);
     const out = JSON.parse(text.trim().split("\n").pop());
+    const dir = `node_modules/wlan-watch/prebuilds/${target}`;
     const ok = out.target === target &&
-      JSON.stringify(out.loaded) === JSON.stringify([`node_modules/wlan-watch/prebuilds/${target}/${target}.node`]) &&
-      JSON.stringify(out.calls) === JSON.stringify(["error: wlan rigister notification error"]);
+      JSON.stringify(out.loaded.sort()) === JSON.stringify([`${dir}/${target}.node`, `${dir}/watch-${target}.node`].sort()) &&
+      JSON.stringify(out.calls) === JSON.stringify(["error: wlan rigister notification error"]) &&
+      out.watcher === "error: WLAN_WATCH_REGISTER_FAILED";
     if (!ok) process.exit(1);' "$1" "$3" || die "$1 under $2: $3"
 }
 out="$(wine_node "$work/npm" "$work/wine" consumer.mjs windows)" || die "win-x64 under Wine: consumer failed"
