@@ -21,16 +21,18 @@ for preset in win-arm64 win-arm64-test; do
   (cd "$ROOT" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --parallel >/dev/null) ||
     die "build ($preset)"
 done
-node "$ROOT/scripts/targets/check-pe.js" "$ROOT/build/win-arm64/Release/win-arm64.node" 0xaa64 delay ||
-  die "PE header check"
-node "$ROOT/cmake/toolchains/zig/tailmerge-unwind.js" --check "$ROOT/build/win-arm64/Release/win-arm64.node" ||
-  die "unwind entry of the delay-load thunk"
+for module in win-arm64 watch-win-arm64; do
+  node "$ROOT/scripts/targets/check-pe.js" "$ROOT/build/win-arm64/Release/$module.node" 0xaa64 delay ||
+    die "PE header check ($module.node)"
+  node "$ROOT/cmake/toolchains/zig/tailmerge-unwind.js" --check "$ROOT/build/win-arm64/Release/$module.node" ||
+    die "unwind entry of the delay-load thunk ($module.node)"
+done
 bash "$ROOT/scripts/targets/check-header-layout.sh" "$ROOT/cmake/toolchains/zig/zig-c++" || die "header layout check"
 [ ! -e "$ROOT/build/win-arm64/Release/wlanapi.dll" ] || die "the shipping build holds a wlanapi.dll"
 built="$ROOT/build/win-arm64-test/Release"
 standin="$ROOT/build/win-arm64-test/system32/wlanapi.dll"
 [ ! -e "$built/wlanapi.dll" ] || die "a wlanapi.dll beside the module, $built/wlanapi.dll: left by an older build? remove it"
-for f in "$built/win-arm64.node" "$built/sim-win-arm64.node" "$standin"; do
+for f in "$built/win-arm64.node" "$built/watch-win-arm64.node" "$built/sim-win-arm64.node" "$standin"; do
   node "$ROOT/scripts/targets/pe-info.js" "$f" | grep -q '"machine": "0xaa64"' || die "$f is not an ARM64 PE file"
 done
 

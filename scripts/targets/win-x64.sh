@@ -16,8 +16,10 @@ say "building (cmake preset win-x64)"
 (cd "$ROOT" && cmake --preset win-x64 >/dev/null && cmake --build --preset win-x64 --parallel >/dev/null) ||
   die "build"
 
-node "$ROOT/scripts/targets/check-pe.js" "$ROOT/build/win-x64/Release/win-x64.node" 0x8664 >/dev/null ||
-  die "PE header check"
+for module in win-x64 watch-win-x64; do
+  node "$ROOT/scripts/targets/check-pe.js" "$ROOT/build/win-x64/Release/$module.node" 0x8664 >/dev/null ||
+    die "PE header check ($module.node)"
+done
 bash "$ROOT/scripts/targets/check-header-layout.sh" x86_64-w64-mingw32-g++-posix || die "header layout check"
 
 built="$ROOT/build/win-x64/Release"

@@ -91,6 +91,34 @@ test(`Native Wifi comes from the system folder alone (${wlanapi}), never from be
   });
 });
 
+// The watcher against each: an 'error' with the failed call's code and
+// Windows' number, then 'close', and the process ends by itself; against
+// the stand-in (its simulated service started), a scan's record.
+const watcherExpected = {
+  wine: {
+    events: [{ event: 'error', code: 'WLAN_WATCH_REGISTER_FAILED', errno: 120 }, { event: 'close' }],
+    interfaces: { list: [] },
+  },
+  // The alias comes from the system's IP helper, which knows nothing of the
+  // simulated adapter: no name.
+  standin: {
+    sim: true,
+    events: [{ event: 'scan-complete' }, { event: 'close' }],
+    interfaces: { list: [{ id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab', name: null }] },
+  },
+  none: {
+    events: [{ event: 'error', code: 'WLAN_WATCH_OPEN_FAILED', errno: 126 }, { event: 'close' }],
+    interfaces: { error: { code: 'WLAN_WATCH_OPEN_FAILED', errno: 126 } },
+  },
+}[wlanapi];
+
+test(`a watcher against Native Wifi from the system folder (${wlanapi})`, { skip }, () => {
+  const { sim, ...want } = watcherExpected;
+  const result = run(process.execPath, [fixture('windows-watch.js'), ...(sim ? ['sim'] : [])]);
+  assert.equal(result.status, 0, result.stderr);
+  assert.deepEqual(lastJson(result), want);
+});
+
 test('in a host not named node.exe the module binds to that host and works', { skip: onlyWine }, () => {
   withTempDir((dir) => {
     const host = renamedHost(dir);
