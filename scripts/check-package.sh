@@ -53,7 +53,8 @@ prebuilds/win-x64/watch-win-x64.node
 prebuilds/win-x64/win-x64.node"
 actual="$(cd "$pkg" && find prebuilds -type f | LC_ALL=C sort)"
 [ "$actual" = "$expected" ] || die "prebuilds in the tarball: $actual"
-# Beside the module, a wlanapi.dll would be loaded instead of the system's.
+# The modules take wlanapi.dll from System32 alone; a stand-in shipped with
+# them would only mislead whoever finds it there.
 if (cd "$pkg" && find . -iname 'wlanapi.dll' | grep -q .); then die "the tarball holds a wlanapi.dll"; fi
 for dir in build test node_modules; do [ ! -e "$pkg/$dir" ] || die "the tarball holds $dir/"; done
 [ -f "$pkg/LICENSE" ] || die "the tarball has no LICENSE"
