@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dispatch/cross_thread_callback.h"
+#include "napi/can_run_javascript.h"
 
 namespace wlanwatch {
 
@@ -23,20 +24,6 @@ struct DeliveryDone {
   DeliveryDone& operator=(const DeliveryDone&) = delete;
   ~DeliveryDone() { queuedCalls.fetch_sub(1); }
 };
-
-// An environment that is ending (a worker terminated, or exiting with the
-// process) refuses every call into JavaScript before its cleanup hooks run:
-// Node-API then reports a pending exception where none is pending.
-bool CanRunJavaScript(napi_env env) {
-  napi_value undefined = nullptr;
-  bool same = false;
-  if (napi_get_undefined(env, &undefined) == napi_ok &&
-      napi_strict_equals(env, undefined, undefined, &same) == napi_ok) {
-    return true;
-  }
-  bool pending = false;
-  return napi_is_exception_pending(env, &pending) == napi_ok && pending;
-}
 
 // What a failed Node-API call left: its pending exception, or, when none is
 // pending, an Error with Node-API's message for the failure; null when the

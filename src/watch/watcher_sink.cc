@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "napi/can_run_javascript.h"
 #include "watch/record.h"
 #include "watch/session.h"
 #include "watch/text.h"
@@ -25,20 +26,6 @@ Delivery::Delivery(const char* lostBy, DWORD lostResult, std::shared_ptr<Watcher
 Delivery::~Delivery() { sink->Pending().fetch_sub(1, std::memory_order_relaxed); }
 
 namespace {
-
-// An environment that is ending (a worker terminated, or exiting with the
-// process) refuses every call into JavaScript: Node-API then reports a
-// pending exception where none is pending.
-bool CanRunJavaScript(napi_env env) {
-  napi_value undefined = nullptr;
-  bool same = false;
-  if (napi_get_undefined(env, &undefined) == napi_ok &&
-      napi_strict_equals(env, undefined, undefined, &same) == napi_ok) {
-    return true;
-  }
-  bool pending = false;
-  return napi_is_exception_pending(env, &pending) == napi_ok && pending;
-}
 
 // What a failed call left pending, taken out of the environment as it is:
 // a Napi::Error built from it would run JavaScript on it (a Proxy's traps,
