@@ -32,5 +32,7 @@ test(`after ${RUNS} replacements and GC every listener but the current one is co
   // The current one is still installed and still called, once per call.
   assert.equal(report.calls, 3);
   assert.equal(report.current, 3);
-  if (!process.env.WLAN_WATCH_SANITIZER) assert.ok(report.rssGrowth < RSS_BOUND, `RSS grew ${report.rssGrowth} bytes`);
+  // qemu-user reports no RSS at all (0): there it is not measured.
+  if (process.memoryUsage().rss === 0) t.diagnostic('RSS not measured: this system reports none');
+  else if (!process.env.WLAN_WATCH_SANITIZER) assert.ok(report.rssGrowth < RSS_BOUND, `RSS grew ${report.rssGrowth} bytes`);
 });

@@ -118,12 +118,15 @@ for (const [how, exit] of [
 // +0.5 MB on Linux x64 (release build, eight children at once); the native
 // heap ends where it began (heaptrack). A watcher that stays open keeps
 // about 2 KB (thread-safe function, sink, watcher): the bound allows 200
-// bytes a cycle. Under emulation the emulator's own code cache grows with
-// what V8 compiles (7.8 to 10 MB measured under arm64 Wine and qemu, 0.4 MB
-// under x64 Wine): there RSS says nothing, and the counts above still do.
+// bytes a cycle. Under arm64 Wine (5 to 37 MB measured) most of the growth
+// is the emulator's translated-code buffer, which grows even in an idle
+// loop, and the rest closed watchers whose finalizers the loop has not yet
+// reached at emulated speed (all of them are collected later); qemu-user
+// reports no RSS at all. There RSS says nothing, and the counts still do.
 const CYCLES = 10000;
 const RSS_BOUND = 200 * CYCLES;
-const rssSays = !process.env.WLAN_WATCH_SANITIZER && !process.env.WLAN_WATCH_EMULATED;
+const rssSays = !process.env.WLAN_WATCH_SANITIZER && !process.env.WLAN_WATCH_EMULATED &&
+  process.memoryUsage().rss > 0;
 
 test(`${CYCLES} watch/close cycles leave no handle, registration, descriptor or watcher behind; RSS grows less than ${RSS_BOUND / 1e6} MB`, (t) => {
   // Instrumented builds take minutes for the 30,000.
@@ -136,4 +139,5 @@ test(`${CYCLES} watch/close cycles leave no handle, registration, descriptor or 
   if (process.platform === 'linux') assert.equal(report.fdGrowth, 0);
   assert.deepEqual(report.records, ['scan-complete']);
   if (rssSays) assert.ok(report.rssGrowth < RSS_BOUND, `RSS grew ${report.rssGrowth} bytes`);
+  else t.diagnostic('RSS bound not applied: instrumented, emulated, or no RSS reported');
 });
