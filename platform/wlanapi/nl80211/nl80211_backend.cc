@@ -87,12 +87,8 @@ DWORD OpenBound(UniqueFd& socketFd) {
   return ERROR_SUCCESS;
 }
 
-// What the kernel says of the family `name`, asked on `fd` (made by
-// OpenBound, and joined to no group).
-DWORD Resolve(int fd, const char* name, FamilyInfo& family) {
-  static std::atomic<uint32_t> sequence{1};
-  const uint32_t seq = sequence.fetch_add(1, std::memory_order_relaxed);
-  std::vector<uint8_t> request = FamilyRequest(seq, name);
+// One request to the kernel, sent whole.
+DWORD SendToKernel(int fd, const std::vector<uint8_t>& request) {
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   ssize_t sent;
@@ -100,7 +96,17 @@ DWORD Resolve(int fd, const char* name, FamilyInfo& family) {
     sent = sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&kernel),
                   sizeof kernel);
   } while (sent < 0 && errno == EINTR);
-  if (sent < 0) return FromErrno(errno);
+  return sent < 0 ? FromErrno(errno) : ERROR_SUCCESS;
+}
+
+// What the kernel says of the family `name`, asked on `fd` (made by
+// OpenBound, and joined to no group).
+DWORD Resolve(int fd, const char* name, FamilyInfo& family) {
+  static std::atomic<uint32_t> sequence{1};
+  const uint32_t seq = sequence.fetch_add(1, std::memory_order_relaxed);
+  std::vector<uint8_t> request = FamilyRequest(seq, name);
+  DWORD result = SendToKernel(fd, request);
+  if (result != ERROR_SUCCESS) return result;
 
   std::vector<uint8_t> buffer(kReceiveBufferSize);
   for (int skipped = 0; skipped < kRepliesToSkip;) {
@@ -152,14 +158,8 @@ DWORD Dump(int fd, uint16_t family, uint8_t command, uint32_t ifindex, std::vect
   static std::atomic<uint32_t> sequence{1};
   const uint32_t seq = sequence.fetch_add(1, std::memory_order_relaxed);
   std::vector<uint8_t> request = DumpRequest(family, command, seq, ifindex);
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  ssize_t sent;
-  do {
-    sent = sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&kernel),
-                  sizeof kernel);
-  } while (sent < 0 && errno == EINTR);
-  if (sent < 0) return FromErrno(errno);
+  DWORD result = SendToKernel(fd, request);
+  if (result != ERROR_SUCCESS) return result;
   std::vector<uint8_t> buffer(kReceiveBufferSize);
   for (;;) {
     ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
