@@ -1,0 +1,57 @@
+// What a backend offers the watcher: events pushed from the backend's own
+// thread, the news that its session is gone, and the adapters as they are.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/event/wifi_event.h"
+
+namespace wifi {
+
+// Called on the backend's thread; must not block, throw, or call back
+// into the source.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void OnEvent(const Event& event) = 0;
+  // The session is gone (the service stopped, the handle died): `call` is
+  // the system call that showed it and `result` its error (Windows' code,
+  // or the errno on Linux). No event follows.
+  virtual void OnLost(const char* call, uint32_t result) = 0;
+};
+
+// Why a source could not open: the call that failed and its result.
+struct OpenFailure {
+  const char* call = nullptr;  // null: opened
+  uint32_t result = 0;
+};
+
+// One adapter as it is now, for interfaces() and the watcher's 'ready'.
+struct AdapterState {
+  std::shared_ptr<const Adapter> adapter;
+  const char* state = "unknown";  // "connected", "disconnected", ...
+  uint8_t ssidLength = 0;
+  bool hasSsid = false;
+  bool hasBssid = false;
+  uint8_t ssid[32] = {};
+  uint8_t bssid[6] = {};
+  std::shared_ptr<const std::string> profile;
+  RadioState software = RadioState::kUnknown;
+  RadioState hardware = RadioState::kUnknown;
+};
+
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  // Starts delivering to `sink` until Close; the sink outlives the source.
+  virtual OpenFailure Open(EventSink* sink) = 0;
+  // Stops: once it returns, the sink is never called again. Never called
+  // on the backend's thread, and with no lock held that OnEvent takes.
+  virtual void Close() = 0;
+  // The adapters as they are now; may block (a worker thread calls it).
+  virtual OpenFailure Query(std::vector<AdapterState>* adapters) = 0;
+};
+
+}  // namespace wifi

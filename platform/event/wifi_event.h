@@ -1,0 +1,80 @@
+// The one neutral Wi-Fi event that every backend hands the watcher: what
+// happened, on which adapter, and what the OS said of the network. Native
+// Wifi (Windows, and the simulated service everywhere) is decoded into it
+// by platform/native_wifi; nl80211 makes it directly (platform/nl80211).
+// A record is built from it alone, so nothing here needs a system call to
+// be read on the JS thread.
+//
+// Fixed-size and allocation-free but for the adapter, which is shared:
+// an event is copied into a bounded queue on the OS's thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace wifi {
+
+enum class EventKind : uint8_t {
+  kScanComplete,
+  kScanFailed,
+  kConnected,
+  kConnectFailed,
+  kDisconnected,
+  kRoamed,
+  kInterfaceAdded,
+  kInterfaceRemoved,
+  kRadio,
+};
+
+// "scan-complete", ..., as records name the kind.
+const char* EventKindName(EventKind kind);
+
+// What the OS calls the notification behind the event: the record's
+// `code` is its Windows SDK enumerator name, on every OS.
+enum class CodeSource : uint8_t { kAcm, kMsm };
+
+// An adapter as the backend knew it when the event happened. Immutable:
+// a rename makes a new one; events keep the one they were made with.
+struct Adapter {
+  uint8_t id[16] = {};      // Windows: the interface GUID; Linux: the name's v5 UUID
+  std::string name;         // UTF-8; empty: none known
+  std::string description;  // UTF-8; empty: none known
+};
+
+enum class ReasonSpace : uint8_t {
+  kNone,       // the event carries no reason
+  kWlan,       // a WLAN_REASON_CODE
+  kIeee80211,  // an IEEE 802.11 reason or status code
+};
+
+struct Reason {
+  ReasonSpace space = ReasonSpace::kNone;
+  bool status = false;  // kIeee80211: a status code (refused association), not a reason
+  int8_t byPeer = -1;   // kIeee80211: 1 sent by the AP, 0 local; -1 unknown
+  uint32_t code = 0;
+};
+
+enum class RadioState : uint8_t { kUnknown, kOn, kOff };
+
+struct Event {
+  EventKind kind = EventKind::kScanComplete;
+  CodeSource codeSource = CodeSource::kAcm;
+  uint16_t code = 0;                       // the Native Wifi notification code of codeSource
+  double time = 0;                         // ms since the epoch, when the backend got it
+  std::shared_ptr<const Adapter> adapter;  // null: the OS named none
+
+  uint8_t ssidLength = 0;  // with hasSsid
+  bool hasSsid = false;
+  bool hasBssid = false;
+  uint8_t ssid[32] = {};
+  uint8_t bssid[6] = {};
+  Reason reason;
+  int16_t attempts = -1;                       // failed attempts before this outcome; -1 unknown
+  RadioState software = RadioState::kUnknown;  // kRadio
+  RadioState hardware = RadioState::kUnknown;  // kRadio
+  // The profile's name, UTF-8; null: none (most events: no allocation).
+  std::shared_ptr<const std::string> profile;
+};
+
+}  // namespace wifi
