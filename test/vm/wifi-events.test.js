@@ -586,9 +586,13 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
   // point and associates afresh with the other one.
   test('the access point the station is on going away: disconnected by it, then connected to the other one, no roamed', async () => {
     try {
-      if (!new RegExp(`^bssid=${address(env.WIFI_VM_AP2)}$`, 'm').test(wpa('status'))) {
-        if (wpaState() !== 'COMPLETED') await onFirstAccessPoint();
-        await roamTo(address(env.WIFI_VM_AP2));
+      // Where the roam before left it, unless that went wrong.
+      const second = address(env.WIFI_VM_AP2);
+      if (wpaState() !== 'COMPLETED' || !new RegExp(`^bssid=${second}$`, 'm').test(wpa('status'))) {
+        assert.equal(wpa('disable_network', '0'), 'OK');
+        await until('the station to settle', () => ['INACTIVE', 'DISCONNECTED'].includes(wpaState()));
+        if (fs.existsSync('/run/hostapd-2.pid')) radios('second-ap', 'stop');
+        await roamTo(await onFirstAccessPoint());
       }
       const { watcher, records } = collect();
       try {
