@@ -96,6 +96,36 @@ function parseOptions(options) {
   return { persistent, signal, ignoreDuplicates, interface: interfaceOption(options.interface) };
 }
 
+// First in, first out, without Array#shift's copy of what is left: a
+// buffer of the bound's size is read in linear time.
+class RecordBuffer {
+  #items = [];
+  #head = 0;
+
+  get length() {
+    return this.#items.length - this.#head;
+  }
+
+  push(record) {
+    this.#items.push(record);
+  }
+
+  shift() {
+    const record = this.#items[this.#head];
+    this.#items[this.#head++] = undefined;
+    if (this.#head > 1024 && this.#head * 2 > this.#items.length) {
+      this.#items = this.#items.slice(this.#head);
+      this.#head = 0;
+    }
+    return record;
+  }
+
+  clear() {
+    this.#items = [];
+    this.#head = 0;
+  }
+}
+
 class WlanWatcher extends EventEmitter {
   #handle = null;
   #closed = false;
@@ -198,7 +228,7 @@ class WlanWatcher extends EventEmitter {
   // dropped and counted, and the watcher emits 'overflow' with { dropped }
   // as its queue does.
   [Symbol.asyncIterator]() {
-    const records = [];
+    const records = new RecordBuffer();
     const reads = [];
     let ended = this.#closeEmitted;
     let failure = null;
@@ -244,7 +274,7 @@ class WlanWatcher extends EventEmitter {
         return new Promise((resolve, reject) => reads.push({ resolve, reject }));
       },
       return: () => {
-        records.length = 0;
+        records.clear();
         finish();
         this.close();
         return Promise.resolve({ value: undefined, done: true });
