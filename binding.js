@@ -96,6 +96,15 @@ function loadModule() {
   return requireAddon(path.join(dir, moduleName), prebuilt);
 }
 
+// The name under which the process holds the module once it is loaded: what
+// Node hands the system's loader for it (require() resolves links, and on
+// Windows passes the namespaced form). The controller looks the module up
+// by it for settle().
+function modulePath() {
+  const { dir } = locate();
+  return path.toNamespacedPath(require.resolve(path.join(dir, moduleName)));
+}
+
 // The watcher module (wlan-watch/watch) ships beside the first one.
 function loadWatcher() {
   const { dir, prebuilt } = locate();
@@ -119,4 +128,4 @@ function loadController() {
     `looked for ${file}, beside the module in use`);
 }
 
-module.exports = { loadModule, loadController, loadWatcher };
+module.exports = { loadModule, modulePath, loadController, loadWatcher };

@@ -64,4 +64,14 @@ function lastJson(result) {
   }
 }
 
-module.exports = { root, target, buildDir, hasWifiStack, turns, turnsUntil, exitWhenDone, runNode, runFixture, lastJson };
+// The first module's count of calls queued and not yet delivered, read as
+// the simulated service's settle() reads it (by the module's exported
+// function), without loading the controller, which would start the service.
+function queuedCalls() {
+  const probe = require(path.join(buildDir, 'test', 'symbol_probe.node'));
+  return probe.queuedCalls(require('../binding').modulePath());
+}
+
+module.exports = {
+  root, target, buildDir, hasWifiStack, turns, turnsUntil, exitWhenDone, runNode, runFixture, lastJson, queuedCalls,
+};

@@ -28,19 +28,17 @@ if(MSVC)
   target_link_libraries(node_exe_delay_imports INTERFACE "${_node_lib}" delayimp)
   target_link_options(node_exe_delay_imports INTERFACE /DELAYLOAD:node.exe)
 elseif(WLAN_WATCH_LLD_DELAYLOAD)
-  # Zig (ARM64): lld-link binds lazily itself. The exports are listed, or
-  # libunwind's would leak out of the add-on.
+  # Zig (ARM64): lld-link binds lazily itself. The exports are listed per
+  # add-on (add_node_addon).
   set(_node_lib "${_imports_dir}/libnode.a")
   add_custom_command(OUTPUT "${_node_lib}"
     COMMAND "${CMAKE_DLLTOOL}" -d "${NODE_EXE_DEF}" -D node.exe -l libnode.a
     WORKING_DIRECTORY "${_imports_dir}"
     DEPENDS "${NODE_EXE_DEF}" VERBATIM)
   add_custom_target(node_exe_import_libs DEPENDS "${_node_lib}")
-  set(_exports "-Wl,/def:${CMAKE_CURRENT_LIST_DIR}/addon-exports.def")
   target_link_libraries(node_exe_imports INTERFACE "${_node_lib}")
-  target_link_options(node_exe_imports INTERFACE "${_exports}")
   target_link_libraries(node_exe_delay_imports INTERFACE "${_node_lib}")
-  target_link_options(node_exe_delay_imports INTERFACE "${_exports}" "-Wl,/delayload:node.exe")
+  target_link_options(node_exe_delay_imports INTERFACE "-Wl,/delayload:node.exe")
 else()
   # MinGW. dlltool names the delay descriptor after its output path: run it
   # in the output folder with a bare file name.
