@@ -9,7 +9,7 @@
 // Linux they share the stand-in library beside them.
 const fs = require('fs');
 const path = require('path');
-const { targetOf, mismatchOf } = require('./target');
+const { targetOf, mismatchOf, libcOf } = require('./target');
 
 const root = __dirname;
 const target = targetOf();
@@ -24,21 +24,11 @@ function fail(code, message, cause) {
   return err;
 }
 
-// The prebuilt Linux add-ons need glibc. Node's own report names the glibc
-// it runs on; a musl build of Node has none to name.
+// The prebuilt Linux add-ons need glibc. A C library that cannot be told
+// (a static executable without ldd) is taken as glibc: a prebuild that then
+// fails to load says so (WLAN_WATCH_LOAD_FAILED).
 function isMusl() {
-  const report = process.report;
-  // A host without Node's report (some embedders) is taken as glibc; a
-  // prebuild that then fails to load says so (WLAN_WATCH_LOAD_FAILED).
-  if (process.platform !== 'linux' || !report || typeof report.getReport !== 'function') return false;
-  const exclude = 'excludeNetwork' in report ? report.excludeNetwork : undefined;
-  if (exclude !== undefined) report.excludeNetwork = true;
-  try {
-    const { header } = report.getReport();
-    return !header.glibcVersionRuntime;
-  } finally {
-    if (exclude !== undefined) report.excludeNetwork = exclude;
-  }
+  return process.platform === 'linux' && libcOf() === 'musl';
 }
 
 let found;

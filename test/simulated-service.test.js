@@ -410,21 +410,29 @@ describe('settle', () => {
   });
 
   test('the controller reads the count of the module loaded from a path, and of no other file', () => {
-    const controller = require(`${root}/binding`).loadController();
-    const probeFile = path.join(buildDir, 'test', 'symbol_probe.node');
-    require(probeFile);
-    require(root);
-    const loaded = (file) => path.toNamespacedPath(require.resolve(file));
-    const cases = [
-      // [what, path, count or the error's message]
-      ['the module loaded from there', require(`${root}/binding`).modulePath(), 0],
-      ['no module loaded from there', path.join(buildDir, 'none', `${target}.node`), 0],
-      ['an add-on without the count', loaded(probeFile), /exports no wlan_watch_queued_calls/],
-    ];
-    for (const [what, file, expected] of cases) {
-      if (expected instanceof RegExp) assert.throws(() => controller.queuedCalls(file), expected, what);
-      else assert.equal(controller.queuedCalls(file), expected, what);
-    }
+    // In a process of its own: the listener installed stays.
+    const script = `
+      const path = require('path');
+      const binding = require(${JSON.stringify(path.join(root, 'binding'))});
+      const controller = binding.loadController();
+      const probeFile = ${JSON.stringify(path.join(buildDir, 'test', 'symbol_probe.node'))};
+      require(probeFile);
+      const read = (file) => { try { return controller.queuedCalls(file); } catch (err) { return err.message; } };
+      const out = { beforeLoading: read(binding.modulePath()) };
+      require(${JSON.stringify(root)}).addEventListener(null, () => {});
+      require(${JSON.stringify(path.join(root, 'sim'))}).notify(8, 7, 3);
+      Object.assign(out, {
+        loaded: read(binding.modulePath()),
+        elsewhere: read(path.join(path.dirname(binding.modulePath()), 'none', ${JSON.stringify(`${target}.node`)})),
+        withoutCount: read(path.toNamespacedPath(require.resolve(probeFile))),
+      });
+      console.log(JSON.stringify(out));
+      process.exit(0);`;
+    const result = runNode(['-e', script]);
+    assert.equal(result.status, 0, result.stderr);
+    const { withoutCount, ...counts } = lastJson(result);
+    assert.deepEqual(counts, { beforeLoading: 0, loaded: 3, elsewhere: 0 });
+    assert.match(withoutCount, /^settle: the module .*symbol_probe\.node exports no wlan_watch_queued_calls$/);
   });
 });
 
