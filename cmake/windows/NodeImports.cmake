@@ -82,7 +82,10 @@ elseif(WLAN_WATCH_LLD_DELAYLOAD)
   target_link_options(node_exe_delay_imports INTERFACE "-Wl,/delayload:node.exe")
 else()
   # MinGW. dlltool names the delay descriptor after its output path: run it
-  # in the output folder with a bare file name.
+  # in the output folder with a bare file name. Its x64 delay-load stub keeps
+  # no floating-point argument register across the bind, so a lazily bound
+  # module that passes doubles binds those imports first
+  # (src/host/floating_point_imports.cc).
   find_program(WLAN_WATCH_DLLTOOL NAMES ${CMAKE_DLLTOOL} x86_64-w64-mingw32-dlltool dlltool REQUIRED)
   add_custom_command(OUTPUT "${_imports_dir}/libnode.a" "${_imports_dir}/libnode_delay.a"
     COMMAND "${WLAN_WATCH_DLLTOOL}" -d "${NODE_EXE_DEF}" -D node.exe -l libnode.a
