@@ -41,9 +41,11 @@ const depsDir = path.join(root, 'build', 'deps');
 // What the build takes from each package: the folder CMake is given, the
 // file that shows the package is whole, and CMake's variable.
 const needs = [
-  { name: 'node-addon-api', file: 'napi.h', define: (dir) => `-DNODE_ADDON_API_DIR=${dir}`, what: 'the C++ headers of' },
+  { name: 'node-addon-api', file: 'napi.h', define: (dir) => `-DNODE_ADDON_API_DIR=${dir}`,
+    hint: '-DNODE_ADDON_API_DIR=<its folder>', what: 'the C++ headers of' },
   ...(process.platform === 'win32' ? [{ name: 'node-api-headers', file: path.join('def', 'node_api.def'),
-    define: (dir) => `-DNODE_API_DEF=${path.join(dir, 'def', 'node_api.def')}`, what: 'the Node-API export list of' }] : []),
+    define: (dir) => `-DNODE_API_DEF=${path.join(dir, 'def', 'node_api.def')}`,
+    hint: '-DNODE_API_DEF=<its def/node_api.def>', what: 'the Node-API export list of' }] : []),
 ].map((need) => ({ ...need, spec: `${need.name}@${pins[need.name]}` }));
 
 // Where require() finds a package from the package, as CMake looks for it,
@@ -74,7 +76,7 @@ function install(missing) {
   const specs = missing.map((need) => need.spec).join(' ');
   const howTo = `install ${specs} where require() finds ${missing.length > 1 ? 'them' : 'it'} from ${root} ` +
     `(for example \`npm install --save-dev ${specs}\` in your project), or pass ` +
-    `${missing.map((need) => need.define('<its folder>')).join(' ')} to CMake`;
+    `${missing.map((need) => need.hint).join(' ')} to CMake`;
   const npm = npmCli();
   if (!npm) {
     fail(`building ${name} needs ${missing.map((need) => `${need.what} ${need.spec}`).join(' and ')}, ` +

@@ -106,14 +106,22 @@ test('on Windows node-api-headers is installed too, in the same call, and its ex
     }
   });
 
-test('when node-addon-api cannot be installed, the script says what to install and builds nothing', (t) => {
-  const copy = installedCopy(t, { npmFails: true });
-  const result = build(copy);
-  assert.equal(result.status, 1);
-  assert.match(result.stderr, new RegExp(`installing node-addon-api@${pinned} failed`));
-  assert.match(result.stderr, /npm install --save-dev node-addon-api@/);
-  assert.match(result.stderr, /-DNODE_ADDON_API_DIR=/);
-  assert.deepEqual(copy.calls().filter(([tool]) => tool === 'cmake'), []);
+test('when the build-time packages cannot be installed, the script says what to install and builds nothing', (t) => {
+  // [platform the script runs on, what it installs, CMake variables it names]
+  const cases = [
+    ['linux', `node-addon-api@${pinned}`, ['-DNODE_ADDON_API_DIR=<its folder>']],
+    ['win32', `node-addon-api@${pinned} node-api-headers@${pinnedHeaders}`,
+      ['-DNODE_ADDON_API_DIR=<its folder>', '-DNODE_API_DEF=<its def/node_api.def>']],
+  ];
+  for (const [platform, specs, variables] of cases) {
+    const copy = installedCopy(t, { npmFails: true });
+    const result = build(copy, platform);
+    assert.equal(result.status, 1, platform);
+    assert.ok(result.stderr.includes(`installing ${specs} failed`), `${platform}: ${result.stderr}`);
+    assert.ok(result.stderr.includes(`npm install --save-dev ${specs}\``), `${platform}: ${result.stderr}`);
+    assert.ok(result.stderr.includes(`or pass ${variables.join(' ')} to CMake`), `${platform}: ${result.stderr}`);
+    assert.deepEqual(copy.calls().filter(([tool]) => tool === 'cmake'), [], platform);
+  }
 });
 
 test('--if-missing builds unless one folder holds every module the command line loads',
