@@ -46,7 +46,7 @@ const needs = [
   ...(process.platform === 'win32' ? [{ name: 'node-api-headers', file: path.join('def', 'node_api.def'),
     define: (dir) => `-DNODE_API_DEF=${path.join(dir, 'def', 'node_api.def')}`,
     hint: '-DNODE_API_DEF=<its def/node_api.def>', what: 'the Node-API export list of' }] : []),
-].map((need) => ({ ...need, spec: `${need.name}@${pins[need.name]}` }));
+].map((need) => ({ ...need, pin: `${need.name}@${pins[need.name]}` }));
 
 // Where require() finds a package from the package, as CMake looks for it,
 // or in build/deps; undefined when neither has it.
@@ -73,24 +73,24 @@ function npmCli() {
 }
 
 function install(missing) {
-  const specs = missing.map((need) => need.spec).join(' ');
-  const howTo = `install ${specs} where require() finds ${missing.length > 1 ? 'them' : 'it'} from ${root} ` +
-    `(for example \`npm install --save-dev ${specs}\` in your project), or pass ` +
+  const wanted = missing.map((need) => need.pin).join(' ');
+  const howTo = `install ${wanted} where require() finds ${missing.length > 1 ? 'them' : 'it'} from ${root} ` +
+    `(for example \`npm install --save-dev ${wanted}\` in your project), or pass ` +
     `${missing.map((need) => need.hint).join(' ')} to CMake`;
   const npm = npmCli();
   if (!npm) {
-    fail(`building ${name} needs ${missing.map((need) => `${need.what} ${need.spec}`).join(' and ')}, ` +
+    fail(`building ${name} needs ${missing.map((need) => `${need.what} ${need.pin}`).join(' and ')}, ` +
       `build-time dependencies: ${howTo}`);
   }
-  console.error(`wlan-watch: building ${name} needs ${specs} (build-time only); installing into ${depsDir}`);
+  console.error(`wlan-watch: building ${name} needs ${wanted} (build-time only); installing into ${depsDir}`);
   try {
     execFileSync(process.execPath, [npm, 'install', '--prefix', depsDir, '--no-save', '--no-package-lock',
-      '--ignore-scripts', '--no-audit', '--no-fund', ...missing.map((need) => need.spec)], { stdio: 'inherit' });
+      '--ignore-scripts', '--no-audit', '--no-fund', ...missing.map((need) => need.pin)], { stdio: 'inherit' });
   } catch (err) {
-    fail(`installing ${specs} failed (${err.message}): ${howTo}`);
+    fail(`installing ${wanted} failed (${err.message}): ${howTo}`);
   }
   for (const need of missing) {
-    if (!find(need)) fail(`${need.spec} is still missing after installing it into ${depsDir}: ${howTo}`);
+    if (!find(need)) fail(`${need.pin} is still missing after installing it into ${depsDir}: ${howTo}`);
   }
 }
 

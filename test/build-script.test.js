@@ -25,10 +25,10 @@ function installedCopy(t, { npmFails = false, hasAddonApi = false } = {}) {
   }
   // A package as far as the build reads it, in node_modules/<name>. Also
   // written into the npm stand-in, so it requires what it uses.
-  const make = (modules, spec) => {
+  const make = (modules, pin) => {
     const files = require('fs');
     const join = require('path').join;
-    const name = spec.replace(/@[^@]*$/, '');
+    const name = pin.replace(/@[^@]*$/, '');
     const at = join(modules, name);
     files.mkdirSync(join(at, 'def'), { recursive: true });
     files.writeFileSync(join(at, 'package.json'), JSON.stringify({ name }));
@@ -44,7 +44,7 @@ function installedCopy(t, { npmFails = false, hasAddonApi = false } = {}) {
     const args = process.argv.slice(2);
     if (${npmFails}) process.exit(1);
     const modules = require('path').join(args[args.indexOf('--prefix') + 1], 'node_modules');
-    for (const spec of args.filter((arg) => /^node-a/.test(arg))) (${make})(modules, spec);`);
+    for (const pin of args.filter((arg) => /^node-a/.test(arg))) (${make})(modules, pin);`);
   fs.writeFileSync(path.join(tools, 'cmake'), `#!${process.execPath}\n${record('cmake')}`, { mode: 0o755 });
   const calls = () => (fs.existsSync(log)
     ? fs.readFileSync(log, 'utf8').trim().split('\n').map((line) => JSON.parse(line)) : []);
@@ -113,12 +113,12 @@ test('when the build-time packages cannot be installed, the script says what to 
     ['win32', `node-addon-api@${pinned} node-api-headers@${pinnedHeaders}`,
       ['-DNODE_ADDON_API_DIR=<its folder>', '-DNODE_API_DEF=<its def/node_api.def>']],
   ];
-  for (const [platform, specs, variables] of cases) {
+  for (const [platform, wanted, variables] of cases) {
     const copy = installedCopy(t, { npmFails: true });
     const result = build(copy, platform);
     assert.equal(result.status, 1, platform);
-    assert.ok(result.stderr.includes(`installing ${specs} failed`), `${platform}: ${result.stderr}`);
-    assert.ok(result.stderr.includes(`npm install --save-dev ${specs}\``), `${platform}: ${result.stderr}`);
+    assert.ok(result.stderr.includes(`installing ${wanted} failed`), `${platform}: ${result.stderr}`);
+    assert.ok(result.stderr.includes(`npm install --save-dev ${wanted}\``), `${platform}: ${result.stderr}`);
     assert.ok(result.stderr.includes(`or pass ${variables.join(' ')} to CMake`), `${platform}: ${result.stderr}`);
     assert.deepEqual(copy.calls().filter(([tool]) => tool === 'cmake'), [], platform);
   }
