@@ -2,12 +2,22 @@
 // service. Arguments are checked by sim/index.js; this layer only converts.
 #include <napi.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "wlansim.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace {
 
@@ -183,6 +193,42 @@ Napi::Value Scan(const Napi::CallbackInfo& info) {
 
 void ResetState(const Napi::CallbackInfo&) { WlanSimResetState(); }
 
+// The first module's count of calls queued and not yet delivered, read from
+// the module loaded from the path given (the one Node handed its loader),
+// through the function it exports for this (src/module/module.cc); 0 when
+// no module is loaded from there, since none can have queued anything. The
+// module is looked up, never loaded: on Linux dlopen with RTLD_NOLOAD; on
+// Windows GetModuleHandleW, which finds a module already mapped into the
+// process by its name ("GetModuleHandleW function (libloaderapi.h)").
+Napi::Value QueuedCalls(const Napi::CallbackInfo& info) {
+  using CountFn = size_t (*)(void);
+  const char* name = "wlan_watch_queued_calls";
+#ifdef _WIN32
+  std::u16string path = info[0].As<Napi::String>().Utf16Value();
+  // Not counted as a reference: Node never unloads an add-on.
+  HMODULE module = GetModuleHandleW(reinterpret_cast<const wchar_t*>(path.c_str()));
+  if (module == nullptr) return Napi::Number::New(info.Env(), 0);
+  auto count = reinterpret_cast<CountFn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  size_t queued = count == nullptr ? 0 : count();
+#else
+  std::string path = info[0].As<Napi::String>().Utf8Value();
+  void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (module == nullptr) return Napi::Number::New(info.Env(), 0);
+  auto count = reinterpret_cast<CountFn>(dlsym(module, name));
+  size_t queued = count == nullptr ? 0 : count();
+  // Drops only the reference this dlopen took: Node's keeps the module.
+  dlclose(module);
+#endif
+  // A module without the count is not this build's: settle() could not
+  // tell when it has delivered.
+  if (count == nullptr) {
+    throw Napi::Error::New(
+        info.Env(),
+        "settle: the module " + info[0].As<Napi::String>().Utf8Value() + " exports no " + name);
+  }
+  return Napi::Number::New(info.Env(), static_cast<double>(queued));
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   WlanSimStart();
   exports.Set("setOpenResult", Napi::Function::New(env, SetOpenResult, "setOpenResult"));
@@ -201,6 +247,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("roam", Napi::Function::New(env, Roam, "roam"));
   exports.Set("scan", Napi::Function::New(env, Scan, "scan"));
   exports.Set("resetState", Napi::Function::New(env, ResetState, "resetState"));
+  exports.Set("queuedCalls", Napi::Function::New(env, QueuedCalls, "queuedCalls"));
   return exports;
 }
 

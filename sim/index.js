@@ -2,7 +2,11 @@
 // Controller of the simulated Wi-Fi service that stands in for the Native
 // Wifi library where the system has none. Loading it starts the service.
 // Taken from the folder the module is loaded from (../binding.js).
-const native = require('../binding').loadController();
+const binding = require('../binding');
+const native = binding.loadController();
+// Where the first module is, or will be, loaded from: the folder the
+// controller came from.
+const modulePath = binding.modulePath();
 
 const U32_MAX = 0xffffffff;
 
@@ -227,9 +231,9 @@ function resetState() {
   native.resetState();
 }
 
-// Each module that delivers on the loop keeps a function here that returns
-// how many of its calls are queued but not yet made; settle() waits, a turn
-// at a time, until all of them are 0.
+// settle() waits, a turn at a time, until no call is queued and not yet
+// made: the first module's count comes from the module itself, through the
+// controller; the watcher keeps a function here that returns its own.
 const PENDING = Symbol.for('wlan-watch.pending');
 if (!Array.isArray(globalThis[PENDING])) globalThis[PENDING] = [];
 
@@ -237,7 +241,7 @@ async function settle() {
   const pending = globalThis[PENDING];
   do {
     await new Promise(setImmediate);
-  } while (pending.some((count) => count() > 0));
+  } while (native.queuedCalls(modulePath) > 0 || pending.some((count) => count() > 0));
 }
 
 // Literal assignments, so that ES modules can import them by name.

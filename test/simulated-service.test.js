@@ -8,7 +8,7 @@
 const { describe, test, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
-const { root, buildDir, hasWifiStack, runNode, runFixture, lastJson } = require('./helpers');
+const { root, target, buildDir, hasWifiStack, runNode, runFixture, lastJson } = require('./helpers');
 
 const skip = process.platform === 'win32' && 'the probe is built on Linux only';
 const sim = skip ? null : require(`${root}/sim`);
@@ -337,7 +337,9 @@ describe('arguments of the sim calls', { skip }, () => {
   }
 });
 
-describe('settle', { skip }, () => {
+// settle() runs wherever the controller does: under Wine too.
+describe('settle', () => {
+  const sim = require(`${root}/sim`);
   const PENDING = Symbol.for('wlan-watch.pending');
 
   test('waits, a turn at a time, until every registered count is 0', async () => {
@@ -359,8 +361,10 @@ describe('settle', { skip }, () => {
   });
 
   // The first module delivers a long queue over several turns (it yields
-  // to the loop between batches): one turn is not enough, settle() is.
-  for (const kind of ['CommonJS', 'ES module']) {
+  // to the loop between batches): one turn is not enough, settle() is. Its
+  // count is read from the module itself, so it holds wherever the module
+  // was loaded: by require, by import, in a worker.
+  for (const kind of ['CommonJS', 'ES module', 'worker']) {
     test(`${kind}: every call of a long queue has reached the first module's listener once it resolves`, () => {
       const { pathToFileURL } = require('url');
       const url = (file) => JSON.stringify(pathToFileURL(path.join(root, file)).href);
@@ -371,16 +375,26 @@ describe('settle', { skip }, () => {
         await new Promise(setImmediate);
         const afterOneTurn = calls;
         await settle();
-        console.log(JSON.stringify({ reported, afterOneTurn, calls }));
-        process.exit(0);`;
-      const source = kind === 'ES module'
-        ? `import { addEventListener } from ${url('index.js')};
+        report({ reported, afterOneTurn, calls });`;
+      const commonJs = `const { addEventListener } = require(${JSON.stringify(root)});
+           const { notify, settle } = require(${JSON.stringify(path.join(root, 'sim'))});`;
+      const printed = 'const report = (out) => { console.log(JSON.stringify(out)); process.exit(0); };';
+      const sources = {
+        'CommonJS': `${printed} ${commonJs} (async () => { ${body} })();`,
+        'ES module': `import { addEventListener } from ${url('index.js')};
            import { notify, settle } from ${url('sim/index.js')};
-           ${body}`
-        : `const { addEventListener } = require(${JSON.stringify(root)});
-           const { notify, settle } = require(${JSON.stringify(path.join(root, 'sim'))});
-           (async () => { ${body} })();`;
-      const args = kind === 'ES module' ? ['--input-type=module', '-e', source] : ['-e', source];
+           ${printed} ${body}`,
+        // The main thread loads neither: the worker's module is the only one.
+        'worker': `const { Worker } = require('worker_threads');
+           const source = ${JSON.stringify(`const { parentPort } = require('worker_threads');
+             const report = (out) => parentPort.postMessage(out);
+             ${commonJs} (async () => { ${body} })();`)};
+           new Worker(source, { eval: true }).on('message', (out) => {
+             console.log(JSON.stringify(out));
+             process.exit(0);
+           });`,
+      };
+      const args = kind === 'ES module' ? ['--input-type=module', '-e', sources[kind]] : ['-e', sources[kind]];
       const { reported, afterOneTurn, calls } = lastJson(runNode(args));
       assert.equal(reported, 20000);
       assert.ok(afterOneTurn < 20000, 'the queue takes more than one turn (else this shows nothing)');
@@ -393,6 +407,32 @@ describe('settle', { skip }, () => {
     setImmediate(() => { ran = true; });
     await sim.settle();
     assert.equal(ran, true);
+  });
+
+  test('the controller reads the count of the module loaded from a path, and of no other file', () => {
+    // In a process of its own: the listener installed stays.
+    const script = `
+      const path = require('path');
+      const binding = require(${JSON.stringify(path.join(root, 'binding'))});
+      const controller = binding.loadController();
+      const probeFile = ${JSON.stringify(path.join(buildDir, 'test', 'symbol_probe.node'))};
+      require(probeFile);
+      const read = (file) => { try { return controller.queuedCalls(file); } catch (err) { return err.message; } };
+      const out = { beforeLoading: read(binding.modulePath()) };
+      require(${JSON.stringify(root)}).addEventListener(null, () => {});
+      require(${JSON.stringify(path.join(root, 'sim'))}).notify(8, 7, 3);
+      Object.assign(out, {
+        loaded: read(binding.modulePath()),
+        elsewhere: read(path.join(path.dirname(binding.modulePath()), 'none', ${JSON.stringify(`${target}.node`)})),
+        withoutCount: read(path.toNamespacedPath(require.resolve(probeFile))),
+      });
+      console.log(JSON.stringify(out));
+      process.exit(0);`;
+    const result = runNode(['-e', script]);
+    assert.equal(result.status, 0, result.stderr);
+    const { withoutCount, ...counts } = lastJson(result);
+    assert.deepEqual(counts, { beforeLoading: 0, loaded: 3, elsewhere: 0 });
+    assert.match(withoutCount, /^settle: the module .*symbol_probe\.node exports no wlan_watch_queued_calls$/);
   });
 });
 
