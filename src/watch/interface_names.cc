@@ -1,5 +1,6 @@
 #include "watch/interface_names.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "watch/text.h"
@@ -17,6 +18,25 @@ std::u16string Utf16(const WCHAR* text, std::size_t capacity) {
   std::u16string out(length, u'\0');
   std::memcpy(&out[0], text, length * sizeof(WCHAR));
   return out;
+}
+
+// Windows' aliases differ by more than case only (inferred: the IP helper
+// pages do not say how aliases compare). CompareStringOrdinal with
+// bIgnoreCase TRUE compares "using the operating system uppercase table"
+// (CompareStringOrdinal function, stringapiset.h). Elsewhere only the tests
+// ask for this rule: ASCII letters are folded.
+bool SameName(const std::u16string& a, const std::u16string& b, bool ignoreCase) {
+  if (!ignoreCase) return a == b;
+#ifdef _WIN32
+  return CompareStringOrdinal(reinterpret_cast<LPCWCH>(a.data()), static_cast<int>(a.size()),
+                              reinterpret_cast<LPCWCH>(b.data()), static_cast<int>(b.size()),
+                              TRUE) == CSTR_EQUAL;
+#else
+  auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [&fold](char16_t x, char16_t y) { return fold(x) == fold(y); });
+#endif
 }
 
 }  // namespace
@@ -53,9 +73,9 @@ InterfaceText InterfaceNames::Find(const GUID& guid) const {
   return found == known.end() ? InterfaceText{} : found->second.text;
 }
 
-bool InterfaceNames::FindByName(const std::u16string& name, GUID* guid) const {
+bool InterfaceNames::FindByName(const std::u16string& name, bool ignoreCase, GUID* guid) const {
   for (const auto& entry : known) {
-    if (entry.second.present && entry.second.text.name == name) {
+    if (entry.second.present && SameName(entry.second.text.name, name, ignoreCase)) {
       *guid = entry.second.guid;
       return true;
     }

@@ -24,8 +24,9 @@ class InterfaceNames {
   // the enumeration's result.
   DWORD Refresh(HANDLE handle);
   InterfaceText Find(const GUID& guid) const;
-  // By alias; false if none has it.
-  bool FindByName(const std::u16string& name, GUID* guid) const;
+  // By alias, exactly or (`ignoreCase`) as Windows compares aliases; false
+  // if none has it.
+  bool FindByName(const std::u16string& name, bool ignoreCase, GUID* guid) const;
   void Clear() { known.clear(); }
 
  private:

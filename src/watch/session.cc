@@ -143,13 +143,13 @@ InterfaceText Session::Describe(const GUID& guid) {
   return names.Find(guid);
 }
 
-StartFailure Session::FindByName(const std::u16string& name, GUID* guid) {
+StartFailure Session::FindByName(const std::u16string& name, bool ignoreCase, GUID* guid) {
   std::lock_guard<std::mutex> lock(lifecycle);
   DWORD result = handle == nullptr ? ERROR_INVALID_HANDLE : names.Refresh(handle);
   CheckLocked("WlanEnumInterfaces", result);
   if (result != ERROR_SUCCESS) return {"WlanEnumInterfaces", result};
   namesGeneration = interfaceGeneration.load(std::memory_order_acquire);
-  if (!names.FindByName(name, guid)) return {"interface", ERROR_NOT_FOUND};
+  if (!names.FindByName(name, ignoreCase, guid)) return {"interface", ERROR_NOT_FOUND};
   return {};
 }
 

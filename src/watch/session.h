@@ -37,7 +37,7 @@ class Session {
   // JS threads, while a member is joined: an interface's name and
   // description, and the interface of a name.
   InterfaceText Describe(const GUID& guid);
-  StartFailure FindByName(const std::u16string& name, GUID* guid);
+  StartFailure FindByName(const std::u16string& name, bool ignoreCase, GUID* guid);
 
   // At unload: later notifications are dropped on arrival.
   void Unload() { unloaded.store(true, std::memory_order_release); }

@@ -48,7 +48,8 @@ Napi::Value StartWatcher(const Napi::CallbackInfo& info) {
   if (failure.call != nullptr) return Failure(env, failure);
   if (info[3].IsString()) {
     GUID guid{};
-    failure = session.FindByName(info[3].As<Napi::String>().Utf16Value(), &guid);
+    failure = session.FindByName(info[3].As<Napi::String>().Utf16Value(),
+                                 info[5].ToBoolean().Value(), &guid);
     if (failure.call != nullptr) {
       session.Leave(sink.get());
       return Failure(env, failure);
