@@ -51,6 +51,10 @@ function run(t, name, text, driver, env = {}) {
   return { ...result, dir };
 }
 
+// Under Wine the simulated adapter has no alias (Wine's IP helper knows
+// none of it): null where it would be named.
+const alias = process.platform === 'win32' ? null : 'Wi-Fi';
+
 const watcherExample = "import { watch } from 'wlan-watch/watch'; // CommonJS: require('wlan-watch/watch')";
 
 // The driver's tools: the simulated service, started before the block runs.
@@ -140,7 +144,7 @@ sim.disconnect({ reason: 0x7f010003 });
     const result = run(t, 'example.mjs', block('README.md', watcherExample), driver);
     assert.equal(result.signal, null, 'ended by itself');
     assert.equal(result.status, 0, result.stderr);
-    assert.deepEqual(result.stdout.split('\n'), ['Wi-Fi disconnected null', 'joined home 02:00:00:00:02:00',
+    assert.deepEqual(result.stdout.split('\n'), [`${alias} disconnected null`, 'joined home 02:00:00:00:02:00',
       'left home Deauthenticated because sending station is leaving (or has left)', '']);
   });
 
@@ -154,7 +158,7 @@ await done;
 `;
     const result = run(t, 'stream.mjs', block('README.md', "import { watch } from 'wlan-watch/watch';"), driver);
     assert.equal(result.status, 0, result.stderr);
-    assert.equal(result.stdout, 'scan-complete Wi-Fi null\nconnected Wi-Fi home\n');
+    assert.equal(result.stdout, `scan-complete ${alias} null\nconnected ${alias} home\n`);
   });
 
   test('loading the controller, by require and by import', (t) => {
@@ -182,7 +186,8 @@ await done;
     assert.match(result.stdout, /# fail 0\n/);
   });
 
-  test('the command\'s sample output is what --simulate prints, but for the times', () => {
+  test('the command\'s sample output is what --simulate prints, but for the times',
+    { skip: alias === null && 'the simulated adapter has no name here' }, () => {
     const sample = all.find(([file, lang, first]) => file === 'README.md' && lang === '' && /^\d{4}-/.test(first))[3];
     const result = runNode([path.join(root, 'bin', 'wlan-watch.js'), '--simulate', '--cycles', '1']);
     assert.equal(result.status, 0, result.stderr);
@@ -205,7 +210,8 @@ describe('docs/watch.md', () => {
     const shown = new Function('Buffer', `return (${text.replace(/<Buffer ([\da-f ]+)>/, "Buffer.from('$1'.replace(/ /g, ''), 'hex')")});`)(Buffer);
     assert.equal(typeof record.reason.text, 'string');
     assert.deepEqual(Object.keys(shown), Object.keys(record));
-    assert.deepEqual({ ...record, time: shown.time, reason: { ...record.reason, text: '...' } }, shown);
+    const named = { ...shown.interface, name: alias };
+    assert.deepEqual({ ...record, time: shown.time, reason: { ...record.reason, text: '...' } }, { ...shown, interface: named });
   });
 
   test('the entries of interfaces() have the keys shown, in order', async () => {

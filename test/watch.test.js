@@ -11,6 +11,7 @@ const { watch, interfaces } = require(`${root}/watch`);
 exitWhenDone();
 
 const ZERO_ID = '00000000-0000-0000-0000-000000000000';
+const DEFAULT_ID = '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab';
 // Every queued record has reached its listeners.
 const delivered = () => sim.settle();
 
@@ -576,7 +577,7 @@ describe("'ready'", { timeout: 60000 }, () => {
     let state = null;
     watcher.on('ready', (adapters) => {
       order.push('ready');
-      state = adapters.find((adapter) => adapter.name === 'Wi-Fi').state;
+      state = adapters.find((adapter) => adapter.id === DEFAULT_ID).state;
     });
     watcher.on('connected', () => {
       order.push('connected');
