@@ -11,7 +11,7 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
-const { root, hasWifiStack, runNode } = require('./helpers');
+const { root, buildDir, hasWifiStack, runNode } = require('./helpers');
 
 const sim = require(`${root}/sim`);
 const { watch, interfaces } = require(`${root}/watch`);
@@ -27,6 +27,10 @@ const block = (file, first) => {
   assert.equal(found.length, 1, `one block of ${file} begins with the line ${first}`);
   return found[0][3];
 };
+
+// The children run in another folder: a build folder chosen for the suite
+// (the sanitizers') is named absolutely.
+const buildEnv = process.env.WLAN_WATCH_BUILD_DIR ? { WLAN_WATCH_BUILD_DIR: buildDir } : {};
 
 // A folder inside the package, where its own name resolves.
 function folder(t) {
@@ -47,7 +51,7 @@ function run(t, name, text, driver, env = {}) {
     main = path.join(dir, 'driver.mjs');
     fs.writeFileSync(main, `const BLOCK = ${JSON.stringify(`./${name}`)};\n${driver}`);
   }
-  const result = runNode([main], { cwd: dir, env: { WLAN_WATCH_SIMULATE: '', ...env } });
+  const result = runNode([main], { cwd: dir, env: { WLAN_WATCH_SIMULATE: '', ...buildEnv, ...env } });
   return { ...result, dir };
 }
 
@@ -176,7 +180,7 @@ await done;
     const dir = folder(t);
     fs.writeFileSync(path.join(dir, 'wifi.test.js'), block('README.md', '// test/wifi.test.js'));
     // Without the parent's test context, the child reports in TAP of its own.
-    const env = { ...process.env };
+    const env = { ...process.env, ...buildEnv };
     delete env.NODE_TEST_CONTEXT;
     const result = spawnSync(process.execPath, ['--test', '--test-reporter=tap', 'wifi.test.js'],
       { cwd: dir, encoding: 'utf8', timeout: 60000, env });
