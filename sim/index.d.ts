@@ -1,7 +1,7 @@
 // The controller of the simulated Wi-Fi service; loading it starts the
 // service. Codes and sources are integers from 0 to 4294967295 and counts
-// integers of at least 0; a value outside that throws a TypeError at run
-// time, which these types cannot express.
+// integers of at least 0; a value outside that throws a RangeError
+// (ERR_OUT_OF_RANGE) at run time, which these types cannot express.
 
 /**
  * `Codes` is what a `codes` list is inferred as: a literal `[]`, which
@@ -118,7 +118,8 @@ export interface ScanOptions {
 
 /**
  * What the changes below throw when the service refuses one (arguments of
- * the wrong type or range throw a TypeError instead).
+ * the wrong type throw a TypeError, ERR_INVALID_ARG_TYPE, and out of range a
+ * RangeError, ERR_OUT_OF_RANGE, as Node's own functions do).
  */
 export interface SimError extends Error {
   code: 'ERROR_NOT_FOUND' | 'ERROR_INVALID_STATE' | 'ERROR_ALREADY_EXISTS' | 'ERROR_INVALID_PARAMETER' |

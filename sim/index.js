@@ -7,35 +7,67 @@ const native = binding.loadController();
 // Where the first module is, or will be, loaded from: the folder the
 // controller came from.
 const modulePath = binding.modulePath();
+// The watcher's errors then speak of the simulated service, not the system's.
+globalThis[Symbol.for('wlan-watch.sim')] = true;
+
+const { inspect } = require('util');
 
 const U32_MAX = 0xffffffff;
 
-function describe(value) {
-  if (value === null) return 'null';
-  if (Array.isArray(value)) return 'an array';
-  if (typeof value === 'string') return `the string ${JSON.stringify(value)}`;
-  if (typeof value === 'number' || typeof value === 'bigint' || typeof value === 'boolean') {
-    return `${typeof value} ${String(value)}`;
+// Argument errors as Node's own: a TypeError ERR_INVALID_ARG_TYPE for a
+// value of the wrong type, a RangeError ERR_OUT_OF_RANGE for a number or a
+// length outside its range, with Node's wording and its "Received ...".
+function received(value) {
+  if (value === null || value === undefined) return `Received ${value}`;
+  if (typeof value === 'function') return `Received function ${value.name}`;
+  if (typeof value === 'object') {
+    const name = value.constructor?.name;
+    return name ? `Received an instance of ${name}` : `Received ${inspect(value, { depth: -1 })}`;
   }
-  return typeof value;
+  if (typeof value === 'string') {
+    const shown = value.length > 28 ? `${value.slice(0, 25)}...` : value;
+    return `Received type string (${shown.includes("'") ? JSON.stringify(shown) : `'${shown}'`})`;
+  }
+  return `Received type ${typeof value} (${inspect(value)})`;
 }
 
+// "argument" or, for a name with a dot, "property", as Node says.
+const kindOf = (name) => (name.includes('.') ? 'property' : 'argument');
+
 function fail(name, must, value) {
-  return new TypeError(`${name} must be ${must}, got ${describe(value)}`);
+  const err = new TypeError(`The "${name}" ${kindOf(name)} must be ${must}. ${received(value)}`);
+  err.code = 'ERR_INVALID_ARG_TYPE';
+  return err;
+}
+
+function outOfRange(name, range, shown) {
+  const err = new RangeError(`The value of "${name}" is out of range. It must be ${range}. Received ${shown}`);
+  err.code = 'ERR_OUT_OF_RANGE';
+  return err;
+}
+
+// As Node shows a number out of range: large integers with separators.
+function shownNumber(value) {
+  if (!Number.isInteger(value) || Math.abs(value) <= 2 ** 32) return String(value);
+  return String(value).replace(/\B(?=(\d{3})+(?!\d))/g, '_');
+}
+
+function integer(name, value, min, max) {
+  if (typeof value !== 'number') throw fail(name, 'of type number', value);
+  if (!Number.isInteger(value)) throw outOfRange(name, 'an integer', shownNumber(value));
+  if (value < min || value > max) {
+    throw outOfRange(name, max === Number.MAX_SAFE_INTEGER ? `>= ${min}` : `>= ${min} && <= ${max}`,
+      shownNumber(value));
+  }
+  return value;
 }
 
 function uint32(name, value) {
-  if (!Number.isInteger(value) || value < 0 || value > U32_MAX) {
-    throw fail(name, `an integer from 0 to ${U32_MAX}`, value);
-  }
-  return value;
+  return integer(name, value, 0, U32_MAX);
 }
 
 function count(name, value, min = 0) {
-  if (!Number.isSafeInteger(value) || value < min) {
-    throw fail(name, `an integer of at least ${min}`, value);
-  }
-  return value;
+  return integer(name, value, min, Number.MAX_SAFE_INTEGER);
 }
 
 function setOpenResult(code) {
@@ -58,19 +90,16 @@ const MAX_BURST_THREADS = 256;
 
 function burst(options) {
   if (options === null || typeof options !== 'object' || Array.isArray(options)) {
-    throw fail('options', 'an object', options);
+    throw fail('options', 'of type object', options);
   }
   const { threads, perThread, source = 8, codes = [7], background = false } = options;
-  if (!Number.isInteger(threads) || threads < 1 || threads > MAX_BURST_THREADS) {
-    throw fail('options.threads', `an integer from 1 to ${MAX_BURST_THREADS}`, threads);
-  }
+  integer('options.threads', threads, 1, MAX_BURST_THREADS);
   count('options.perThread', perThread);
   uint32('options.source', source);
-  if (!Array.isArray(codes) || codes.length === 0) {
-    throw fail('options.codes', 'a non-empty array of integers from 0 to 4294967295', codes);
-  }
+  if (!Array.isArray(codes)) throw fail('options.codes', 'an instance of Array', codes);
+  if (codes.length === 0) throw outOfRange('options.codes.length', '>= 1', '0');
   codes.forEach((code, i) => uint32(`options.codes[${i}]`, code));
-  if (typeof background !== 'boolean') throw fail('options.background', 'a boolean', background);
+  if (typeof background !== 'boolean') throw fail('options.background', 'of type boolean', background);
   return native.burst(threads, perThread, source, codes.slice(), background);
 }
 
@@ -112,18 +141,24 @@ const MAX_NAME = 255; // UTF-16 units, WLAN_MAX_NAME_LENGTH less its NUL
 function options(name, value, allowed) {
   if (value === undefined) return {};
   if (value === null || typeof value !== 'object' || Array.isArray(value)) {
-    throw fail(name, 'an object', value);
+    throw fail(name, 'of type object', value);
   }
   for (const key of Object.keys(value)) {
-    if (!allowed.includes(key)) throw new TypeError(`${name}.${key} is not an option (${allowed.join(', ')})`);
+    if (!allowed.includes(key)) {
+      const err = new TypeError(`The property '${name}.${key}' is not an option. ${received(value[key])}` +
+        ` (the options are ${allowed.join(', ')})`);
+      err.code = 'ERR_INVALID_ARG_TYPE';
+      throw err;
+    }
   }
   return value;
 }
 
 function text(name, value, { empty = false } = {}) {
-  if (typeof value !== 'string' || (!empty && value.length === 0) || value.length > MAX_NAME ||
-      value.includes('\0')) {
-    throw fail(name, `a string of ${empty ? 0 : 1} to ${MAX_NAME} characters without NUL`, value);
+  if (typeof value !== 'string' || value.includes('\0')) throw fail(name, 'of type string without NUL', value);
+  const min = empty ? 0 : 1;
+  if (value.length < min || value.length > MAX_NAME) {
+    throw outOfRange(`${name}.length`, `>= ${min} && <= ${MAX_NAME}`, String(value.length));
   }
   return value;
 }
@@ -133,7 +168,7 @@ function text(name, value, { empty = false } = {}) {
 function resolve(name, value, what) {
   if (value === undefined) return null;
   if (typeof value !== 'string' || value.length === 0) {
-    throw fail(name, 'an interface id (GUID) or name', value);
+    throw fail(name, 'a non-empty string (an interface id or name)', value);
   }
   const id = GUID.exec(value);
   if (id) return id[1].toLowerCase();
@@ -145,8 +180,9 @@ function resolve(name, value, what) {
 function ssidBytes(value) {
   const bytes = typeof value === 'string' ? Buffer.from(value, 'utf8')
     : value instanceof Uint8Array ? Buffer.from(value) : null;
-  if (bytes === null || bytes.length < 1 || bytes.length > 32) {
-    throw fail('options.ssid', 'a string or Buffer of 1 to 32 bytes', value);
+  if (bytes === null) throw fail('options.ssid', 'of type string or an instance of Buffer or Uint8Array', value);
+  if (bytes.length < 1 || bytes.length > 32) {
+    throw outOfRange('options.ssid', '1 to 32 bytes long', `${bytes.length} bytes`);
   }
   return bytes;
 }
@@ -156,7 +192,7 @@ function bssidBytes(name, value) {
   if (typeof value === 'string' && /^[0-9a-f]{2}([:-][0-9a-f]{2}){5}$/i.test(value)) {
     return Buffer.from(value.replace(/[:-]/g, ''), 'hex');
   }
-  throw fail(name, 'a MAC address ("02:00:00:00:01:00") or a Buffer of 6 bytes', value);
+  throw fail(name, 'a MAC address (\'02:00:00:00:01:00\') or a Buffer of 6 bytes', value);
 }
 
 function addInterface(opts) {
@@ -167,7 +203,7 @@ function addInterface(opts) {
     guid = require('crypto').randomUUID();
   } else {
     const match = typeof id === 'string' ? GUID.exec(id) : null;
-    if (!match) throw fail('options.id', 'a GUID string ("5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab")', id);
+    if (!match) throw fail('options.id', 'a GUID string (\'5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab\')', id);
     guid = match[1].toLowerCase();
   }
   let alias = name === undefined ? undefined : text('options.name', name);
@@ -188,7 +224,7 @@ function removeInterface(id) {
 }
 
 function connect(opts) {
-  if (opts === undefined) throw fail('options', 'an object', opts);
+  if (opts === undefined) throw fail('options', 'of type object', opts);
   const { ssid, bssid, profile, reason = 0, interface: which } =
     options('options', opts, ['ssid', 'bssid', 'profile', 'reason', 'interface']);
   const bytes = ssidBytes(ssid);
@@ -212,7 +248,7 @@ function disconnect(opts) {
 }
 
 function roam(opts) {
-  if (opts === undefined) throw fail('options', 'an object', opts);
+  if (opts === undefined) throw fail('options', 'of type object', opts);
   const { bssid, interface: which } = options('options', opts, ['bssid', 'interface']);
   const mac = bssidBytes('options.bssid', bssid);
   check(native.roam(resolve('options.interface', which, 'roam'), mac), 'roam', {

@@ -288,31 +288,51 @@ describe('reason texts', { skip }, () => {
 describe('arguments of the sim calls', { skip }, () => {
   beforeEach(() => sim.reset());
 
-  const type = (message) => ({ constructor: TypeError, message });
+  // Node's argument errors: a TypeError for the wrong type, a RangeError
+  // for a number or length outside its range.
+  const type = (message) => ({ constructor: TypeError, code: 'ERR_INVALID_ARG_TYPE', message });
+  const range = (message) => ({ constructor: RangeError, code: 'ERR_OUT_OF_RANGE', message });
   const refused = [
-    ['connect without options', () => sim.connect(), type(/options must be an object, got undefined/)],
-    ['connect with an unknown option', () => sim.connect({ ssid: 'a', channel: 6 }), type(/options.channel is not an option/)],
-    ['an empty SSID', () => sim.connect({ ssid: '' }), type(/options.ssid must be a string or Buffer of 1 to 32 bytes/)],
-    ['an SSID of 33 bytes', () => sim.connect({ ssid: Buffer.alloc(33) }), type(/options.ssid must be/)],
-    ['an SSID of 33 bytes in UTF-8', () => sim.connect({ ssid: 'é'.repeat(17) }), type(/options.ssid must be/)],
-    ['an SSID that is a number', () => sim.connect({ ssid: 5 }), type(/options.ssid must be .*got number 5/)],
-    ['a BSSID of 5 bytes', () => sim.connect({ ssid: 'a', bssid: Buffer.alloc(5) }), type(/options.bssid must be a MAC address/)],
-    ['a BSSID without separators', () => sim.connect({ ssid: 'a', bssid: '020000000100' }), type(/options.bssid must be/)],
-    ['a profile with NUL', () => sim.connect({ ssid: 'a', profile: 'a\0b' }), type(/options.profile must be a string/)],
-    ['a profile of 256 characters', () => sim.connect({ ssid: 'a', profile: 'p'.repeat(256) }), type(/options.profile must be/)],
-    ['a negative reason', () => sim.connect({ ssid: 'a', reason: -1 }), type(/options.reason must be an integer from 0 to 4294967295/)],
-    ['a reason that is a string', () => sim.disconnect({ reason: '3' }), type(/options.reason must be an integer/)],
-    ['an interface that is a number', () => sim.scan({ interface: 1 }), type(/options.interface must be an interface id/)],
-    ['an empty interface', () => sim.scan({ interface: '' }), type(/options.interface must be an interface id/)],
-    ['a fail reason above 32 bits', () => sim.scan({ failReason: 2 ** 32 }), type(/options.failReason must be/)],
-    ['roam without a BSSID', () => sim.roam({}), type(/options.bssid must be a MAC address/)],
-    ['an id that is not a GUID', () => sim.addInterface({ id: 'wlan0' }), type(/options.id must be a GUID string/)],
-    ['an empty name', () => sim.addInterface({ name: '' }), type(/options.name must be a string of 1 to 255/)],
-    ['options that are an array', () => sim.disconnect([]), type(/options must be an object, got an array/)],
-    ['removeInterface with an object', () => sim.removeInterface({}), type(/interface must be an interface id/)],
+    ['connect without options', () => sim.connect(),
+      type('The "options" argument must be of type object. Received undefined')],
+    ['connect with an unknown option', () => sim.connect({ ssid: 'a', channel: 6 }),
+      type(/^The property 'options.channel' is not an option. Received type number \(6\)/)],
+    ['an empty SSID', () => sim.connect({ ssid: '' }),
+      range('The value of "options.ssid" is out of range. It must be 1 to 32 bytes long. Received 0 bytes')],
+    ['an SSID of 33 bytes', () => sim.connect({ ssid: Buffer.alloc(33) }), range(/"options.ssid" .* Received 33 bytes$/)],
+    ['an SSID of 33 bytes in UTF-8', () => sim.connect({ ssid: 'é'.repeat(17) }), range(/"options.ssid" .* Received 34 bytes$/)],
+    ['an SSID that is a number', () => sim.connect({ ssid: 5 }),
+      type('The "options.ssid" property must be of type string or an instance of Buffer or Uint8Array. ' +
+        'Received type number (5)')],
+    ['a BSSID of 5 bytes', () => sim.connect({ ssid: 'a', bssid: Buffer.alloc(5) }),
+      type(/^The "options.bssid" property must be a MAC address .* Received an instance of Buffer$/)],
+    ['a BSSID without separators', () => sim.connect({ ssid: 'a', bssid: '020000000100' }),
+      type(/"options.bssid" property must be .* Received type string \('020000000100'\)$/)],
+    ['a profile with NUL', () => sim.connect({ ssid: 'a', profile: 'a\0b' }),
+      type(/^The "options.profile" property must be of type string without NUL/)],
+    ['a profile of 256 characters', () => sim.connect({ ssid: 'a', profile: 'p'.repeat(256) }),
+      range('The value of "options.profile.length" is out of range. It must be >= 0 && <= 255. Received 256')],
+    ['a negative reason', () => sim.connect({ ssid: 'a', reason: -1 }),
+      range('The value of "options.reason" is out of range. It must be >= 0 && <= 4294967295. Received -1')],
+    ['a reason that is a string', () => sim.disconnect({ reason: '3' }),
+      type('The "options.reason" property must be of type number. Received type string (\'3\')')],
+    ['an interface that is a number', () => sim.scan({ interface: 1 }),
+      type(/^The "options.interface" property must be a non-empty string \(an interface id or name\)\. Received type number/)],
+    ['an empty interface', () => sim.scan({ interface: '' }), type(/"options.interface" property must be a non-empty/)],
+    ['a fail reason above 32 bits', () => sim.scan({ failReason: 2 ** 32 }),
+      range(/^The value of "options.failReason" is out of range.* Received 4294967296$/)],
+    ['roam without a BSSID', () => sim.roam({}), type(/"options.bssid" property must be a MAC address.* Received undefined$/)],
+    ['an id that is not a GUID', () => sim.addInterface({ id: 'wlan0' }),
+      type(/^The "options.id" property must be a GUID string/)],
+    ['an empty name', () => sim.addInterface({ name: '' }),
+      range('The value of "options.name.length" is out of range. It must be >= 1 && <= 255. Received 0')],
+    ['options that are an array', () => sim.disconnect([]),
+      type('The "options" argument must be of type object. Received an instance of Array')],
+    ['removeInterface with an object', () => sim.removeInterface({}),
+      type(/^The "interface" argument must be a non-empty string .* Received an instance of Object$/)],
   ];
   for (const [what, call, error] of refused) {
-    test(`${what}: TypeError`, () => {
+    test(`${what}: ${error.constructor.name} ${error.code}`, () => {
       registered();
       const before = sim.stats().callbacks;
       assert.throws(call, error);
