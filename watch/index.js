@@ -462,7 +462,7 @@ class WlanWatcher extends EventEmitter {
     // as fs.promises.watch() does.
     const onAbort = () => {
       if (ended) return;
-      records.length = 0;
+      records.clear();
       failure = abortError(signal);
       finish();
     };
