@@ -427,6 +427,18 @@ describe('in a process of its own', { skip }, () => {
   });
 });
 
+describe('callback scopes', { skip }, () => {
+  const slots = skip ? null : require(path.join(buildDir, 'test', 'callback_slots_probe.node'));
+
+  test('a callback nested in another on its thread hides neither: the wait for the outer one lasts until it returns', () => {
+    // Each round: a thread inside A's callback, with B's nested in it, and a
+    // wait for A's callbacks that must not return before that thread has
+    // left A (it did, every time, when the nested scope shared the slot).
+    const rounds = Array.from({ length: 10 }, () => slots.nestedWaitReturnedInside());
+    assert.deepEqual(rounds, Array(10).fill(false));
+  });
+});
+
 const hooks = skip || (!probe.hooks && 'this build has no failure hooks (WLAN_WATCH_TEST_HOOKS)');
 describe('failures inside the service', { skip: hooks }, () => {
   const run = (scenario) => {
