@@ -368,9 +368,10 @@ WLANAPI_EXPORT DWORD WINAPI WlanCloseHandle(HANDLE hClientHandle, PVOID pReserve
 WLANAPI_EXPORT DWORD WINAPI WlanEnumInterfaces(HANDLE hClientHandle, PVOID pReserved,
                                                PWLAN_INTERFACE_INFO_LIST* ppInterfaceList);
 
-/* Only wlan_intf_opcode_current_connection and
- * wlan_intf_opcode_interface_state are answered; *ppData is freed with
- * WlanFreeMemory. ERROR_INVALID_STATE when not connected. */
+/* Only wlan_intf_opcode_current_connection (ERROR_INVALID_STATE when not
+ * connected), wlan_intf_opcode_interface_state and
+ * wlan_intf_opcode_radio_state are answered; *ppData is freed with
+ * WlanFreeMemory. */
 WLANAPI_EXPORT DWORD WINAPI WlanQueryInterface(HANDLE hClientHandle, const GUID* pInterfaceGuid,
                                                WLAN_INTF_OPCODE OpCode, PVOID pReserved,
                                                PDWORD pdwDataSize, PVOID* ppData,
