@@ -135,8 +135,8 @@ export interface RadioOptions {
 }
 
 /**
- * One raw Native Wifi notification, as `wlan-watch --record` writes it (a
- * JSON line), or a change of the service.
+ * One raw Native Wifi notification as recorded (a JSON line), or a change
+ * of the service.
  */
 export type ReplayLine =
   | {

@@ -283,11 +283,11 @@ function setRadio(opts) {
     { 1168: 'no such interface' });
 }
 
-// Replay: JSON lines of raw Native Wifi notifications, as `wlan-watch
-// --record` writes them ({ time, source, code, interface, payload }, the
-// payload's bytes in hex), each reported to every registration whose
-// source mask takes it, in order and without their pauses. A line
-// { service: 'stopped' | 'started' } stops or starts the service there.
+// Replay: JSON lines of raw Native Wifi notifications ({ time, source,
+// code, interface, payload }, the payload's bytes in hex), each reported
+// to every registration whose source mask takes it, in order and without
+// their pauses. A line { service: 'stopped' | 'started' } stops or starts
+// the service there.
 
 function replayLines(input) {
   if (typeof input === 'string') {

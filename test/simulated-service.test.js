@@ -389,6 +389,25 @@ describe('what Windows documents of consent, the radio, the handle cap and the s
     assert.deepEqual(probe.records(fresh).map((r) => r.code), [7]);
   });
 
+  const refused = [
+    ['a consent that is not a boolean', () => sim.setLocationConsent(0), /given must be a boolean, got number 0/],
+    ['a negative handle limit', () => sim.setHandleLimit(-1), /limit must be an integer from 0 to 4294967294, or Infinity/],
+    ['a handle limit of 2^32 - 1, which means none', () => sim.setHandleLimit(2 ** 32 - 1), /limit must be/],
+    ['setRadio without options', () => sim.setRadio(), /options must be an object, got undefined/],
+    ['a radio switch that is a boolean', () => sim.setRadio({ software: false }), /options.software must be "on" or "off", got boolean false/],
+    ['a radio switch inherited', () => sim.setRadio({ hardware: 'toString' }), /options.hardware must be "on" or "off"/],
+    ['failed attempts past 64', () => sim.connect({ ssid: 'a', failedAttempts: 65 }), /options.failedAttempts must be an integer from 0 to 64/],
+    ['a roam reason that is a string', () => sim.roam({ bssid: DEFAULT_BSSID, reason: '1' }), /options.reason must be an integer/],
+  ];
+  for (const [what, call, message] of refused) {
+    test(`${what}: TypeError, and nothing changes`, () => {
+      const id = registered();
+      assert.throws(call, { constructor: TypeError, message });
+      assert.deepEqual(probe.records(id), []);
+      assert.equal(probe.open().result, 0);
+    });
+  }
+
   test('reset(): a restart, which tells every registration as stopService() does', () => {
     const id = registered(ACM);
     sim.reset();
