@@ -69,6 +69,32 @@ test('the service stopped: the listener hears no more and the process goes on; a
   assert.deepEqual(after.codes, [SCAN]);
 });
 
+test('what each documented sequence gives the listener, which takes ACM scan_complete, connection_complete and disconnected alone', async () => {
+  // [what, change, the listener's codes]
+  const cases = [
+    ['a connection after two failed attempts', () => sim.connect({ ssid: 'home', failedAttempts: 2 }), [CONNECTED]],
+    ['a connection that fails after an attempt', () => sim.connect({ ssid: 'home', failedAttempts: 1, reason: 0x2800d }),
+      [CONNECTED]],
+    ['a failed roam, which loses the connection', () => {
+      sim.connect({ ssid: 'home' });
+      sim.roam({ bssid: '02:00:00:00:03:00', reason: 0x38008 });
+    }, [CONNECTED, DISCONNECTED]],
+    ['the radio off while connected, then on', () => {
+      sim.connect({ ssid: 'home' });
+      sim.setRadio({ software: 'off' });
+      sim.setRadio({ software: 'on' });
+    }, [CONNECTED, DISCONNECTED]],
+  ];
+  for (const [what, change, expected] of cases) {
+    sim.reset();
+    const listener = recorder();
+    addEventListener(null, listener.fn);
+    change();
+    await sim.settle();
+    assert.deepEqual(listener.codes, expected, what);
+  }
+});
+
 test('a replayed recording reaches the listener as the notifications it takes, in order', async () => {
   const listener = recorder();
   addEventListener(null, listener.fn);
