@@ -255,6 +255,8 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     inWorker = workerWatcher(watchPath);
     await inWorker.opened;
     probe.recordSession(ACM_SOURCE | MSM_SOURCE);
+    // The source the watcher opens on Linux, beside them.
+    assert.equal(probe.openSource(), null);
     // Once a scan has reached every one of them, all are listening.
     scan();
     const all = () => [...watched.map((w) => w.records), inWorker.records];
@@ -288,6 +290,26 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     await second.next(CONNECTED, mark);
     assert.equal(second.count(DISCONNECTED, mark), 0, JSON.stringify(second.since(mark)));
     await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+  });
+
+  test('the event source\'s connection: one event, named by the station\'s adapter; and the station listed connected', async () => {
+    const ssid = Buffer.from(env.WIFI_VM_SSID);
+    const adapter = { id: staGuid, name: env.WIFI_VM_STA, description: description() };
+    const events = [];
+    await until('the source\'s connected event', () => {
+      events.push(...probe.takeEvents().map((event) => ({ ...event, adapter: event.adapter && { ...event.adapter } })));
+      return events.some((event) => event.kind === 'connected');
+    });
+    const connected = events.filter((event) => event.kind === 'connected');
+    assert.equal(connected.length, 1, JSON.stringify(events.map((event) => event.kind)));
+    assert.deepEqual({ ...connected[0], reason: { ...connected[0].reason }, time: 0 }, {
+      kind: 'connected', source: 'acm', code: 10, time: 0, adapter, ssid, bssid: apAddress,
+      reason: { space: 'wlan', code: 0, status: false, byPeer: null }, profile: null });
+    assert.ok(events.every((event) => event.adapter && event.adapter.name === env.WIFI_VM_STA), JSON.stringify(events));
+    const { failure, adapters } = probe.querySource();
+    assert.equal(failure, null);
+    assert.deepEqual(adapters.map((entry) => ({ ...entry, adapter: { ...entry.adapter } })),
+      [{ adapter, state: 'connected', ssid, bssid: apAddress }]);
   });
 
   test('the record of the connection: the station\'s interface, hostapd\'s SSID and BSSID', async () => {
