@@ -12,8 +12,8 @@
 #endif
 
 // The system's declarations as the modules see them (with what MinGW's
-// header lacks, src/wlan/native_wifi_mingw.h).
-#include "wlan/native_wifi.h"
+// header lacks, platform/native_wifi/native_wifi_mingw.h).
+#include "platform/native_wifi/native_wifi.h"
 
 #include <cstddef>
 
@@ -180,7 +180,7 @@ SAME_FIELD(WLAN_CONNECTION_ATTRIBUTES, wlanSecurityAttributes);
 // documents (documented_notification_codes.h), not one header against the
 // other. MinGW's ACM list stops before the codes the page lists last (its
 // end marker is the first of them); its MSM list is our supplement
-// (src/wlan/native_wifi_mingw.h), which is held to the page the same way.
+// (platform/native_wifi/native_wifi_mingw.h), which is held to the page the same way.
 SAME_TYPE(WLAN_NOTIFICATION_ACM);
 SAME_TYPE(WLAN_NOTIFICATION_MSM);
 #define BOTH_AS_DOCUMENTED(name, value)                                            \

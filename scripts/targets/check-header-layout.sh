@@ -19,7 +19,7 @@ documented="$ROOT/platform/wlanapi/documented_notification_codes.h"
 # compile <folder>: the check against the wlanapi.h in <folder>; output in <folder>/log.
 compile() {
   cp "$check" "$documented" "$1/"
-  "${compiler[@]}" -std=c++17 -I "$ROOT/src" -Wall -Wextra -Werror -c "$1/system_header_check.cc" -o "$1/check.o" >"$1/log" 2>&1
+  "${compiler[@]}" -std=c++17 -I "$ROOT" -Wall -Wextra -Werror -c "$1/system_header_check.cc" -o "$1/check.o" >"$1/log" 2>&1
 }
 
 mkdir "$work/same"
