@@ -33,6 +33,16 @@ void SetOpenResult(const Napi::CallbackInfo& info) { WlanSimSetOpenResult(U32(in
 
 void SetRegisterResult(const Napi::CallbackInfo& info) { WlanSimSetRegisterResult(U32(info, 0)); }
 
+void SetLocationConsent(const Napi::CallbackInfo& info) {
+  WlanSimSetLocationConsent(info[0].As<Napi::Boolean>().Value() ? 1 : 0);
+}
+
+void SetHandleLimit(const Napi::CallbackInfo& info) { WlanSimSetHandleLimit(U32(info, 0)); }
+
+void StopService(const Napi::CallbackInfo&) { WlanSimStopService(); }
+
+void StartService(const Napi::CallbackInfo&) { WlanSimStartService(); }
+
 Napi::Value Notify(const Napi::CallbackInfo& info) {
   uint64_t calls = WlanSimNotify(1, U32(info, 0), U32(info, 1), U64(info, 2));
   return Napi::Number::New(info.Env(), static_cast<double>(calls));
@@ -152,7 +162,8 @@ Napi::Value FindInterface(const Napi::CallbackInfo& info) {
   return Napi::String::New(info.Env(), FormatGuid(guid));
 }
 
-// connect(guid | null, ssid Buffer, bssid Buffer | null, profile | null, reason) -> code
+// connect(guid | null, ssid Buffer, bssid Buffer | null, profile | null, reason,
+//         failedAttempts) -> code
 Napi::Value Connect(const Napi::CallbackInfo& info) {
   InterfaceArg target(info[0]);
   auto ssid = info[1].As<Napi::Buffer<uint8_t>>();
@@ -170,6 +181,7 @@ Napi::Value Connect(const Napi::CallbackInfo& info) {
   }
   options.profile = info[3].IsString() ? profile.c_str() : nullptr;
   options.reason = U32(info, 4);
+  options.failedAttempts = U32(info, 5);
   return Code(info, WlanSimConnect(&options));
 }
 
@@ -183,7 +195,27 @@ Napi::Value Roam(const Napi::CallbackInfo& info) {
   auto bssid = info[1].As<Napi::Buffer<uint8_t>>();
   uint8_t next[6] = {};
   for (size_t i = 0; i < sizeof next && i < bssid.Length(); ++i) next[i] = bssid.Data()[i];
-  return Code(info, WlanSimRoam(target.get(), next));
+  return Code(info, WlanSimRoamWithReason(target.get(), next, U32(info, 2)));
+}
+
+// setRadio(guid | null, software, hardware) -> code; DOT11_RADIO_STATE values
+Napi::Value SetRadio(const Napi::CallbackInfo& info) {
+  InterfaceArg target(info[0]);
+  return Code(info, WlanSimSetRadio(target.get(), U32(info, 1), U32(info, 2)));
+}
+
+// replayRecord(source, code, guid | null, payload Buffer | null) -> callback calls
+Napi::Value ReplayRecord(const Napi::CallbackInfo& info) {
+  InterfaceArg target(info[2]);
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  if (info[3].IsBuffer()) {
+    auto payload = info[3].As<Napi::Buffer<uint8_t>>();
+    data = payload.Data();
+    size = static_cast<uint32_t>(payload.Length());
+  }
+  uint64_t calls = WlanSimNotifyRecord(U32(info, 0), U32(info, 1), target.get(), data, size);
+  return Napi::Number::New(info.Env(), static_cast<double>(calls));
 }
 
 Napi::Value Scan(const Napi::CallbackInfo& info) {
@@ -248,6 +280,13 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("scan", Napi::Function::New(env, Scan, "scan"));
   exports.Set("resetState", Napi::Function::New(env, ResetState, "resetState"));
   exports.Set("queuedCalls", Napi::Function::New(env, QueuedCalls, "queuedCalls"));
+  exports.Set("setLocationConsent",
+              Napi::Function::New(env, SetLocationConsent, "setLocationConsent"));
+  exports.Set("setHandleLimit", Napi::Function::New(env, SetHandleLimit, "setHandleLimit"));
+  exports.Set("stopService", Napi::Function::New(env, StopService, "stopService"));
+  exports.Set("startService", Napi::Function::New(env, StartService, "startService"));
+  exports.Set("setRadio", Napi::Function::New(env, SetRadio, "setRadio"));
+  exports.Set("replayRecord", Napi::Function::New(env, ReplayRecord, "replayRecord"));
   return exports;
 }
 

@@ -225,15 +225,16 @@ function removeInterface(id) {
 
 function connect(opts) {
   if (opts === undefined) throw fail('options', 'of type object', opts);
-  const { ssid, bssid, profile, reason = 0, interface: which } =
-    options('options', opts, ['ssid', 'bssid', 'profile', 'reason', 'interface']);
+  const { ssid, bssid, profile, reason = 0, interface: which, failedAttempts = 0 } =
+    options('options', opts, ['ssid', 'bssid', 'profile', 'reason', 'interface', 'failedAttempts']);
   const bytes = ssidBytes(ssid);
   const mac = bssid === undefined ? null : bssidBytes('options.bssid', bssid);
   const name = profile === undefined ? null : text('options.profile', profile, { empty: true });
   uint32('options.reason', reason);
+  const attempts = attemptCount(failedAttempts);
   const guid = resolve('options.interface', which, 'connect');
-  check(native.connect(guid, bytes, mac, name, reason), 'connect', {
-    5023: 'the interface is connected already; disconnect first',
+  check(native.connect(guid, bytes, mac, name, reason, attempts), 'connect', {
+    5023: 'the interface is connected already, or its radio is off',
     1168: 'no such interface',
   });
 }
@@ -249,9 +250,10 @@ function disconnect(opts) {
 
 function roam(opts) {
   if (opts === undefined) throw fail('options', 'of type object', opts);
-  const { bssid, interface: which } = options('options', opts, ['bssid', 'interface']);
+  const { bssid, interface: which, reason = 0 } = options('options', opts, ['bssid', 'interface', 'reason']);
   const mac = bssidBytes('options.bssid', bssid);
-  check(native.roam(resolve('options.interface', which, 'roam'), mac), 'roam', {
+  uint32('options.reason', reason);
+  check(native.roam(resolve('options.interface', which, 'roam'), mac, reason), 'roam', {
     5023: 'the interface is not connected',
     1168: 'no such interface',
   });
@@ -265,6 +267,124 @@ function scan(opts) {
 
 function resetState() {
   native.resetState();
+}
+
+// What Windows documents beyond connections and scans: the location
+// consent, the radio's switches, the service stopping, the handle cap.
+
+// Connection attempts that fail before the outcome: Windows makes a few.
+const MAX_FAILED_ATTEMPTS = 64;
+
+function attemptCount(value) {
+  return integer('options.failedAttempts', value, 0, MAX_FAILED_ATTEMPTS);
+}
+
+function setLocationConsent(given) {
+  if (typeof given !== 'boolean') throw fail('given', 'of type boolean', given);
+  native.setLocationConsent(given);
+}
+
+const NO_HANDLE_LIMIT = U32_MAX;
+
+function setHandleLimit(limit) {
+  if (limit !== Infinity) integer('limit', limit, 0, NO_HANDLE_LIMIT - 1);
+  native.setHandleLimit(limit === Infinity ? NO_HANDLE_LIMIT : limit);
+}
+
+function stopService() {
+  native.stopService();
+}
+
+function startService() {
+  native.startService();
+}
+
+// DOT11_RADIO_STATE: 0 leaves a switch as it is.
+const RADIO_STATES = { on: 1, off: 2 };
+
+function radioSwitch(name, value) {
+  if (value === undefined) return 0;
+  if (!Object.hasOwn(RADIO_STATES, value)) throw fail(name, '"on" or "off"', value);
+  return RADIO_STATES[value];
+}
+
+function setRadio(opts) {
+  if (opts === undefined) throw fail('options', 'of type object', opts);
+  const { software, hardware, interface: which } =
+    options('options', opts, ['software', 'hardware', 'interface']);
+  const soft = radioSwitch('options.software', software);
+  const hard = radioSwitch('options.hardware', hardware);
+  check(native.setRadio(resolve('options.interface', which, 'setRadio'), soft, hard), 'setRadio',
+    { 1168: 'no such interface' });
+}
+
+// Replay: JSON lines of raw Native Wifi notifications ({ time, source,
+// code, interface, payload }, the payload's bytes in hex), each reported
+// to every registration whose source mask takes it, in order and without
+// their pauses. A line { service: 'stopped' | 'started' } stops or starts
+// the service there.
+
+function replayLines(input) {
+  if (typeof input === 'string') {
+    return require('fs').readFileSync(input, 'utf8').split(/\r?\n/);
+  }
+  if (Array.isArray(input)) return input;
+  throw fail('input', 'of type string or an instance of Array', input);
+}
+
+const SERVICE_CHANGES = { stopped: () => stopService(), started: () => startService() };
+
+// One line, checked: [source, code, guid | null, payload | null], or
+// [service change].
+function replayEntry(line, at) {
+  let entry = line;
+  if (typeof line === 'string') {
+    try {
+      entry = JSON.parse(line);
+    } catch (err) {
+      throw new SyntaxError(`replay line ${at}: ${err.message}`);
+    }
+  }
+  if (entry === null || typeof entry !== 'object' || Array.isArray(entry)) {
+    throw fail(`replay line ${at}`, 'of type object', entry);
+  }
+  if (entry.service !== undefined) {
+    if (!Object.hasOwn(SERVICE_CHANGES, entry.service)) {
+      throw fail(`replay line ${at}: service`, '"stopped" or "started"', entry.service);
+    }
+    return [SERVICE_CHANGES[entry.service]];
+  }
+  const { source, code, interface: id = null, payload = '' } = entry;
+  uint32(`replay line ${at}: source`, source);
+  uint32(`replay line ${at}: code`, code);
+  const match = typeof id === 'string' ? GUID.exec(id) : null;
+  if (id !== null && match === null) throw fail(`replay line ${at}: interface`, 'a GUID string or null', id);
+  if (typeof payload !== 'string' || !/^(?:[0-9a-f]{2})*$/i.test(payload)) {
+    throw fail(`replay line ${at}: payload`, 'a string of hex digit pairs', payload);
+  }
+  return [source, code, match === null ? null : match[1].toLowerCase(),
+    payload === '' ? null : Buffer.from(payload, 'hex')];
+}
+
+function replay(input, opts) {
+  const { interface: which } = options('options', opts, ['interface']);
+  const entries = [];
+  replayLines(input).forEach((line, i) => {
+    if (typeof line === 'string' && line.trim() === '') return;
+    entries.push(replayEntry(line, i + 1));
+  });
+  // Every line is checked before the first is reported: a bad one reports
+  // nothing.
+  if (which !== undefined) {
+    const guid = resolve('options.interface', which, 'replay');
+    for (const entry of entries) if (entry.length > 1) entry[2] = guid;
+  }
+  let calls = 0;
+  for (const [source, code, guid, payload] of entries) {
+    if (typeof source === 'function') source();
+    else calls += native.replayRecord(source, code, guid, payload);
+  }
+  return calls;
 }
 
 // settle() waits, a turn at a time, until no call is queued and not yet
@@ -296,3 +416,9 @@ exports.roam = roam;
 exports.scan = scan;
 exports.resetState = resetState;
 exports.settle = settle;
+exports.setLocationConsent = setLocationConsent;
+exports.setHandleLimit = setHandleLimit;
+exports.stopService = stopService;
+exports.startService = startService;
+exports.setRadio = setRadio;
+exports.replay = replay;

@@ -27,8 +27,18 @@ const ERROR_NOT_FOUND = 1168;
 const ERROR_INVALID_STATE = 5023;
 const CURRENT_CONNECTION = 7;
 const INTERFACE_STATE = 6;
+const RADIO_STATE = 4;
 const ASSOCIATION_FAILURE = 0x38002;
 const DRIVER_DISCONNECTED = 0x3800b;
+const ROAMING_FAILURE = 0x38008;
+const ERROR_ACCESS_DENIED = 5;
+const ERROR_INVALID_HANDLE = 6;
+const ERROR_SERVICE_NOT_ACTIVE = 1062;
+const ERROR_REMOTE_SESSION_LIMIT_EXCEEDED = 1220;
+const RPC_S_SERVER_UNAVAILABLE = 1722;
+// DOT11_RADIO_STATE
+const ON = 1;
+const OFF = 2;
 
 // Microsoft's layouts, decoded here by their documented offsets rather
 // than by the stand-in's header, so that a layout fault shows.
@@ -67,10 +77,19 @@ function msmData(bytes) {
   };
 }
 
+// WLAN_PHY_RADIO_STATE: dwPhyIndex, software and hardware DOT11_RADIO_STATE.
+function radioData(bytes, offset = 0) {
+  return { phy: bytes.readUInt32LE(offset), software: bytes.readUInt32LE(offset + 4), hardware: bytes.readUInt32LE(offset + 8) };
+}
+
 function decode({ source, code, guid, data }) {
   const event = { source, code, guid };
   if (data.length === 0) return event;
   if (source === ACM && code === 8) return { ...event, reason: data.readUInt32LE(0), size: data.length };
+  if (source === MSM && code === 7) {
+    assert.equal(data.length, 12, 'WLAN_PHY_RADIO_STATE size');
+    return { ...event, ...radioData(data) };
+  }
   return { ...event, ...(source === MSM ? msmData(data) : connectionData(data)) };
 }
 
@@ -203,6 +222,45 @@ describe('what each change reports', { skip }, () => {
     ['an interface added', () => {}, () => sim.addInterface({ id: OTHER_ID }), [
       { source: ACM, code: 13, guid: OTHER_ID },
     ]],
+    ['a connection after failed attempts: each an MSM associating and an ACM attempt_fail, whose reason is success', () => {},
+      () => sim.connect({ ssid: 'home', profile: 'home', failedAttempts: 2 }), [
+        { code: 9, ...connected() },
+        { code: 1, ...associated() },
+        { code: 11, ...connected() },
+        { code: 1, ...associated() },
+        { code: 11, ...connected() },
+        { code: 1, ...associated() },
+        { code: 2, ...associated() },
+        { code: 4, ...associated() },
+        { code: 10, ...connected() },
+      ]],
+    ['a connection that fails after a failed attempt: the reason in connection_complete alone', () => {},
+      () => sim.connect({ ssid: 'home', profile: 'home', failedAttempts: 1, reason: ASSOCIATION_FAILURE }), [
+        { code: 9, ...connected() },
+        { code: 1, ...associated() },
+        { code: 11, ...connected() },
+        { code: 1, ...associated() },
+        { code: 10, ...connected(ASSOCIATION_FAILURE) },
+      ]],
+    ['a failed roam: roaming_end with the reason, then the connection is lost', () => sim.connect({ ssid: 'home', profile: 'home' }),
+      () => sim.roam({ bssid: '02:00:00:00:03:00', reason: ROAMING_FAILURE }), [
+        { code: 5, ...associated() },
+        { code: 6, ...associated('02:00:00:00:03:00', ROAMING_FAILURE) },
+        { code: 10, ...associated(DEFAULT_BSSID, ROAMING_FAILURE) },
+        { code: 21, ...connected(ROAMING_FAILURE) },
+      ]],
+    ['the radio switched off while connected: radio_state_change, then the connection is lost', () => sim.connect({ ssid: 'home', profile: 'home' }),
+      () => sim.setRadio({ software: 'off' }), [
+        { source: MSM, code: 7, guid: DEFAULT_ID, phy: 0, software: OFF, hardware: ON },
+        { code: 10, ...associated(DEFAULT_BSSID, DRIVER_DISCONNECTED) },
+        { code: 21, ...connected(DRIVER_DISCONNECTED) },
+      ]],
+    ['the hardware switch on again: radio_state_change alone; a switch left as it was reports nothing',
+      () => sim.setRadio({ hardware: 'off', software: 'off' }),
+      () => { sim.setRadio({ hardware: 'on' }); sim.setRadio({ hardware: 'on' }); sim.setRadio({ software: 'on' }); }, [
+        { source: MSM, code: 7, guid: DEFAULT_ID, phy: 0, software: OFF, hardware: ON },
+        { source: MSM, code: 7, guid: DEFAULT_ID, phy: 0, software: ON, hardware: ON },
+      ]],
     ['an interface removed while connected: disconnected first', () => sim.connect({ ssid: 'home', profile: 'home' }),
       () => sim.removeInterface(DEFAULT_ID), [
         { code: 10, ...associated(DEFAULT_BSSID, DRIVER_DISCONNECTED) },
@@ -254,6 +312,178 @@ describe('what each change reports', { skip }, () => {
     const ids = [registered(), registered(), registered()];
     sim.connect({ ssid: 'x' });
     assert.deepEqual(ids.map((id) => probe.stats(id).calls), [5, 5, 5]);
+  });
+});
+
+describe('what Windows documents of consent, the radio, the handle cap and the service stopping', { skip }, () => {
+  beforeEach(() => sim.reset());
+  const SERVICE = 0x80000000; // standin_service.h
+  const ALL = 0xffff;
+
+  test('without location consent: registrations with the MSM source and the connection query are refused, the rest works', () => {
+    sim.connect({ ssid: 'home' });
+    const { id } = probe.open();
+    sim.setLocationConsent(false);
+    assert.deepEqual([MSM, ACM | MSM, ALL, ACM].map((sources) => probe.register(id, sources, false).result),
+      [ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, 0]);
+    assert.equal(probe.query(id, DEFAULT_ID, CURRENT_CONNECTION).result, ERROR_ACCESS_DENIED);
+    assert.equal(probe.query(id, DEFAULT_ID, INTERFACE_STATE).result, 0);
+    assert.equal(probe.enumInterfaces(id).interfaces[0].state, CONNECTED);
+  });
+
+  test('consent given again: the same calls succeed; reset() and resetState() give it back too', () => {
+    for (const restore of [() => sim.setLocationConsent(true), () => sim.resetState(), () => sim.reset()]) {
+      sim.setLocationConsent(false);
+      restore();
+      const { id } = probe.open();
+      assert.equal(probe.register(id, ACM | MSM, false).result, 0, restore.toString());
+    }
+  });
+
+  test('the radio: queried as WLAN_RADIO_STATE, one PHY with both switches', () => {
+    const { id } = probe.open();
+    sim.setRadio({ hardware: 'off' });
+    const { result, size, bytes } = probe.query(id, DEFAULT_ID, RADIO_STATE);
+    assert.equal(result, 0);
+    // dwNumberOfPhys, then WLAN_PHY_RADIO_STATE PhyRadioState[64].
+    assert.equal(size, 4 + 64 * 12);
+    assert.equal(bytes.readUInt32LE(0), 1);
+    assert.deepEqual(radioData(bytes, 4), { phy: 0, software: ON, hardware: OFF });
+    assert.throws(() => sim.connect({ ssid: 'home' }), { code: 'ERROR_INVALID_STATE', message: /radio is off/ });
+  });
+
+  test('the handle cap: the open past it fails, a closed handle makes room, Infinity lifts it', () => {
+    sim.setHandleLimit(2);
+    const first = probe.open();
+    assert.equal(probe.open().result, 0);
+    assert.equal(probe.open().result, ERROR_REMOTE_SESSION_LIMIT_EXCEEDED);
+    assert.equal(probe.close(first.id), 0);
+    assert.equal(probe.open().result, 0);
+    assert.equal(probe.open().result, ERROR_REMOTE_SESSION_LIMIT_EXCEEDED);
+    sim.setHandleLimit(Infinity);
+    assert.equal(probe.open().result, 0);
+    sim.setHandleLimit(0);
+    assert.equal(probe.open().result, ERROR_REMOTE_SESSION_LIMIT_EXCEEDED);
+  });
+
+  test('the service stopped: each registration told once, whatever its mask; opens fail, old handles give RPC errors, then invalid', () => {
+    const acm = registered(ACM);
+    const msm = registered(MSM);
+    const idle = probe.open().id;
+    sim.stopService();
+    sim.stopService();
+    const loss = { source: SERVICE, code: 1, guid: '00000000-0000-0000-0000-000000000000' };
+    assert.deepEqual(probe.records(acm).map(decode), [loss]);
+    assert.deepEqual(probe.records(msm).map(decode), [loss]);
+    assert.deepEqual(probe.records(idle), []);
+    assert.deepEqual(sim.stats(), { openHandles: 0, registrations: 0, callbacks: 2 });
+    const calls = (id) => [probe.register(id, ACM, false).result, probe.enumInterfaces(id).result,
+      probe.query(id, DEFAULT_ID, INTERFACE_STATE).result, probe.close(id)];
+    assert.equal(probe.open().result, ERROR_SERVICE_NOT_ACTIVE);
+    assert.deepEqual(calls(acm), Array(4).fill(RPC_S_SERVER_UNAVAILABLE));
+    assert.equal(sim.notify(ACM, 7), 0, 'nothing is left to call');
+    sim.startService();
+    assert.deepEqual(calls(idle), Array(4).fill(ERROR_INVALID_HANDLE));
+    const fresh = registered(ACM);
+    sim.scan();
+    assert.deepEqual(probe.records(fresh).map((r) => r.code), [7]);
+  });
+
+  const refused = [
+    ['a consent that is not a boolean', () => sim.setLocationConsent(0), TypeError, 'ERR_INVALID_ARG_TYPE',
+      /^The "given" argument must be of type boolean\. Received type number \(0\)$/],
+    ['a negative handle limit', () => sim.setHandleLimit(-1), RangeError, 'ERR_OUT_OF_RANGE',
+      /^The value of "limit" is out of range\. It must be >= 0 && <= 4294967294\. Received -1$/],
+    ['a handle limit of 2^32 - 1, which means none', () => sim.setHandleLimit(2 ** 32 - 1), RangeError, 'ERR_OUT_OF_RANGE',
+      /"limit" is out of range/],
+    ['setRadio without options', () => sim.setRadio(), TypeError, 'ERR_INVALID_ARG_TYPE',
+      /^The "options" argument must be of type object\. Received undefined$/],
+    ['a radio switch that is a boolean', () => sim.setRadio({ software: false }), TypeError, 'ERR_INVALID_ARG_TYPE',
+      /^The "options\.software" property must be "on" or "off"\. Received type boolean \(false\)$/],
+    ['a radio switch inherited', () => sim.setRadio({ hardware: 'toString' }), TypeError, 'ERR_INVALID_ARG_TYPE',
+      /"options\.hardware" property must be "on" or "off"/],
+    ['failed attempts past 64', () => sim.connect({ ssid: 'a', failedAttempts: 65 }), RangeError, 'ERR_OUT_OF_RANGE',
+      /^The value of "options\.failedAttempts" is out of range\. It must be >= 0 && <= 64\. Received 65$/],
+    ['a roam reason that is a string', () => sim.roam({ bssid: DEFAULT_BSSID, reason: '1' }), TypeError, 'ERR_INVALID_ARG_TYPE',
+      /"options\.reason" property must be of type number/],
+  ];
+  for (const [what, call, constructor, code, message] of refused) {
+    test(`${what}: ${constructor.name} ${code}, and nothing changes`, () => {
+      const id = registered();
+      assert.throws(call, { constructor, code, message });
+      assert.deepEqual(probe.records(id), []);
+      assert.equal(probe.open().result, 0);
+    });
+  }
+
+  test('reset(): a restart, which tells every registration as stopService() does', () => {
+    const id = registered(ACM);
+    sim.reset();
+    assert.deepEqual(probe.records(id).map((r) => [r.source, r.code]), [[SERVICE, 1]]);
+    assert.equal(probe.close(id), ERROR_INVALID_HANDLE);
+    assert.equal(probe.open().result, 0);
+  });
+});
+
+describe('replay', { skip }, () => {
+  beforeEach(() => sim.reset());
+  const fixture = (name) => path.join(__dirname, 'fixtures', 'replay', name);
+  const lines = (name) => require('fs').readFileSync(fixture(name), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+
+  test('a recording reaches each registration byte for byte, in order, by its source mask', () => {
+    const acm = registered(ACM);
+    const both = registered();
+    const recorded = lines('session.jsonl').filter((l) => l.service === undefined);
+    const calls = sim.replay(fixture('session.jsonl'));
+    assert.equal(calls, recorded.length + recorded.filter((l) => l.source === ACM).length);
+    const raw = (r) => ({ source: r.source, code: r.code, interface: r.guid, payload: r.data.toString('hex') });
+    const plain = ({ source, code, interface: id, payload }) => ({ source, code, interface: id, payload });
+    // The recording's service stop ends each registration with the loss.
+    const loss = { source: 0x80000000, code: 1, interface: '00000000-0000-0000-0000-000000000000', payload: '' };
+    assert.deepEqual(probe.records(both).map(raw), [...recorded.map(plain), loss]);
+    assert.deepEqual(probe.records(acm).map(raw), [...recorded.filter((l) => l.source === ACM).map(plain), loss]);
+    assert.equal(probe.open().result, 0, 'the recording ends with the service started again');
+  });
+
+  test('a documented sequence replayed gives what the simulator makes of it: the wrong key, twice', () => {
+    const replayed = registered();
+    sim.replay(lines('wrong-key.jsonl').map((l) => JSON.stringify(l)));
+    const live = registered();
+    sim.connect({ ssid: 'home', profile: 'home', failedAttempts: 2, reason: 0x2800d });
+    const records = (id) => probe.records(id).map(decode);
+    // The first registration saw the replay, then the live connection too.
+    assert.deepEqual(records(replayed), [...records(live), ...records(live)]);
+    assert.deepEqual(records(live).map((r) => r.code), [9, 1, 11, 1, 11, 1, 10]);
+  });
+
+  test('objects as lines, an interface given for all, and empty lines skipped', () => {
+    sim.addInterface({ id: OTHER_ID, name: 'wlan1' });
+    const id = registered(ACM);
+    sim.replay([{ source: ACM, code: 7, interface: DEFAULT_ID }, '', ' ', { source: ACM, code: 8, payload: '0a800200' }],
+      { interface: 'wlan1' });
+    assert.deepEqual(probe.records(id).map(decode), [
+      { source: ACM, code: 7, guid: OTHER_ID },
+      { source: ACM, code: 8, guid: OTHER_ID, reason: 0x2800a, size: 4 },
+    ]);
+  });
+
+  test('a bad line reports nothing and names its line', () => {
+    const id = registered(ACM);
+    const good = JSON.stringify({ source: ACM, code: 7 });
+    const cases = [
+      [[good, '{"source": 8,'], SyntaxError, /^replay line 2: /],
+      [[good, '[8, 7]'], TypeError, /^The "replay line 2" argument must be of type object/],
+      [[good, good, '{"source": 8, "code": -1}'], RangeError, /^The value of "replay line 3: code" is out of range/],
+      [[good, '{"source": 8, "code": 7, "payload": "abc"}'], TypeError, /^The "replay line 2: payload" argument must be a string of hex digit pairs/],
+      [[good, '{"source": 8, "code": 7, "interface": "Wi-Fi"}'], TypeError, /^The "replay line 2: interface" argument must be a GUID string or null/],
+      [['{"service": "paused"}'], TypeError, /^The "replay line 1: service" argument must be "stopped" or "started"/],
+      [42, TypeError, /^The "input" argument must be of type string or an instance of Array/],
+    ];
+    for (const [input, constructor, message] of cases) {
+      assert.throws(() => sim.replay(input), { constructor, message }, JSON.stringify(input));
+    }
+    assert.deepEqual(probe.records(id), []);
+    assert.throws(() => sim.replay(fixture('no-such-file.jsonl')), { code: 'ENOENT' });
   });
 });
 
@@ -484,6 +714,18 @@ describe('in a process of its own', { skip }, () => {
     // started and not yet counted when the count was read.
     assert.ok(counted >= before - threads, `counted ${counted}, ${before} calls made before`);
     assert.ok(counted <= after, `counted ${counted}, ${after} calls made after`);
+  });
+});
+
+describe('callback scopes', { skip }, () => {
+  const slots = skip ? null : require(path.join(buildDir, 'test', 'callback_slots_probe.node'));
+
+  test('a callback nested in another on its thread hides neither: the wait for the outer one lasts until it returns', () => {
+    // Each round: a thread inside A's callback, with B's nested in it, and a
+    // wait for A's callbacks that must not return before that thread has
+    // left A (it did, every time, when the nested scope shared the slot).
+    const rounds = Array.from({ length: 10 }, () => slots.nestedWaitReturnedInside());
+    assert.deepEqual(rounds, Array(10).fill(false));
   });
 });
 
