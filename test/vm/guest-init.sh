@@ -66,6 +66,8 @@ export WIFI_VM_AP2=wlan2 WIFI_VM_AP2_PHY=roam-ap
 export WIFI_VM_HOSTAPD_CTRL=/run/hostapd WIFI_VM_WPA_CTRL=/run/wpa_supplicant
 export WIFI_VM_EXCHANGE=/exchange WIFI_VM_RADIOS="$REPO/test/vm/radios.sh"
 export WIFI_VM_HWSIM=/hwsim_radio
+# wpa_supplicant's networks: the access points' own, and one with a wrong key.
+export WIFI_VM_NETWORK=0 WIFI_VM_WRONG_KEY_NETWORK=1
 passphrase=correct-horse-battery
 
 mkdir -p /run/wifi
@@ -92,6 +94,13 @@ network={
 	ssid="$WIFI_VM_SSID"
 	key_mgmt=WPA-PSK
 	psk="$passphrase"
+	scan_freq=2412
+	disabled=1
+}
+network={
+	ssid="$WIFI_VM_SSID"
+	key_mgmt=WPA-PSK
+	psk="not-the-passphrase"
 	scan_freq=2412
 	disabled=1
 }

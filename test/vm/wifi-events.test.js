@@ -488,12 +488,8 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
       install(recorder);
       const { watcher, records } = collect();
       const logged = log.mark();
-      const id = wpa('add_network');
+      const id = env.WIFI_VM_WRONG_KEY_NETWORK;
       try {
-        for (const [name, value] of [['ssid', `"${env.WIFI_VM_SSID}"`], ['key_mgmt', 'WPA-PSK'],
-          ['psk', '"not-the-passphrase"'], ['scan_freq', '2412']]) {
-          assert.equal(wpa('set_network', id, name, value), 'OK');
-        }
         const from = wpaLog().length;
         assert.equal(wpa('enable_network', id), 'OK');
         // wpa_supplicant gives up after one failed handshake for a while.
@@ -502,7 +498,7 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
         await drain(records);
       } finally {
         watcher.close();
-        wpa('remove_network', id);
+        wpa('disable_network', id);
       }
       const links = records.filter((r) => ['connected', 'connect-failed', 'disconnected'].includes(r.kind));
       // The first module's view: what the probe's session got, and the
