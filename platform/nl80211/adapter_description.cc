@@ -46,4 +46,9 @@ std::string DescribeAdapter(const InterfaceState& state) {
   return phy.empty() ? driver : driver + " (" + phy + ")";
 }
 
+bool LinkIsUp(const InterfaceState& state) {
+  if (!PathSafe(state.name)) return false;
+  return FirstLine("/sys/class/net/" + state.name + "/operstate") == "up";
+}
+
 }  // namespace wlannl

@@ -23,6 +23,14 @@ std::vector<sock_filter> EventFilter(const std::vector<uint8_t>& commands);
 // the errno.
 int AttachEventFilter(int fd, const std::vector<uint8_t>& commands);
 
+// The filter of the backend's rtnetlink socket: passes RTM_NEWLINK of a
+// link whose operational state is up (IFF_RUNNING), which is what says a
+// connection is authorized; the rest of the links' news (going down,
+// dormant, renames of a link that is down) never wakes the reader, which
+// learns names from nl80211's messages and the system.
+std::vector<sock_filter> LinkFilter();
+int AttachLinkFilter(int fd);
+
 // Takes the filter off again, so that everything passes: 0, or the errno.
 int DetachEventFilter(int fd);
 

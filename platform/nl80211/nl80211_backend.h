@@ -72,8 +72,11 @@ class Nl80211Backend {
   int SyncLocked(uint16_t& id);
   // For the reader, once the family may have changed: SyncLocked's id.
   uint16_t Resync();
-  // `family`: the id of the family joined when the reader starts.
-  void Read(int fd, uint16_t family);
+  // `family`: the id of the family joined when the reader starts;
+  // `linkFd`: the links' socket, -1 where there is none.
+  void Read(int fd, int linkFd, uint16_t family);
+  // One datagram of the links' socket, once it is readable.
+  void ReadLinks(int linkFd, std::vector<uint8_t>& buffer, EventMaker& maker);
   void Deliver(const std::vector<wifi::Event>& events);
 
   // Held while the shared socket is set up or joined again; the kernel is
