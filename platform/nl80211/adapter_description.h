@@ -15,4 +15,8 @@ std::string DescribeAdapter(const InterfaceState& state);
 // (/sys/class/net/<name>/operstate; the kernel's RFC 2863 state).
 bool LinkIsUp(const InterfaceState& state);
 
+// Whether an associated interface is usable yet: its link up, or no sysfs
+// to say otherwise.
+bool Authorized(const InterfaceState& state);
+
 }  // namespace wlannl

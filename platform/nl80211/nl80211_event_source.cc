@@ -56,7 +56,12 @@ class Nl80211EventSource final : public wifi::EventSource, private Listener {
         if (!IsStation(state)) continue;
         wifi::AdapterState out;
         out.adapter = NewAdapter(state.name, DescribeAdapter(state));
-        out.state = state.connected ? "connected" : "disconnected";
+        // Associated is not yet connected: as the events say, not before
+        // the link is authorized (Windows' wlan_interface_state_authenticating
+        // meanwhile).
+        out.state = !state.connected    ? "disconnected"
+                    : Authorized(state) ? "connected"
+                                        : "authenticating";
         if (state.connected && !state.ssid.empty() && state.ssid.size() <= sizeof out.ssid) {
           out.hasSsid = true;
           out.ssidLength = static_cast<uint8_t>(state.ssid.size());
