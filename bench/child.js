@@ -89,17 +89,20 @@ async function producer(path, probe, threads) {
   // the loop thread delivering what they queued.
   const cpuStart = process.cpuUsage();
   if (result.calls !== callbacks(path, EVENTS)) throw new Error(`burst made ${result.calls} calls`);
-  await probe.delivered({ ordered: ordered(path, threads) });
+  const state = await probe.delivered({ ordered: ordered(path, threads) });
   const cpu = process.cpuUsage(cpuStart);
   await serviceCalls(path.sim, callbacks(path, WARMUP + EVENTS));
+  // A bounded queue (W) holds what fits and counts the rest as dropped.
+  const queuedEvents = EVENTS - state.dropped;
   return {
     nsPerCall: result.nsPerCall,
     // The service threads' time for one notification, however many
     // registrations it reaches.
     nsPerNotification: (result.nsPerCall * result.calls) / sent,
-    drainCpuNsPerEvent: cpuNs(cpu) / EVENTS,
-    queuedRssBytesPerEvent: Math.max(0, queued - before) / EVENTS,
-    peakRssBytesPerEvent: Math.max(0, peakRss() - before) / EVENTS,
+    drainCpuNsPerEvent: cpuNs(cpu) / queuedEvents,
+    queuedRssBytesPerEvent: Math.max(0, queued - before) / queuedEvents,
+    peakRssBytesPerEvent: Math.max(0, peakRss() - before) / queuedEvents,
+    dropped: state.dropped,
   };
 }
 

@@ -47,6 +47,7 @@ function createListener({ stamp = false, form = 'errorFirst' } = {}) {
     end: 0n,
     arrivals: null,
     onDone: null,
+    dropped: 0,
   };
 
   function account(argsOk, err, event) {
@@ -90,12 +91,23 @@ function createListener({ stamp = false, form = 'errorFirst' } = {}) {
       },
   };
   const listener = listeners[form];
+  // A watcher's 'overflow': calls that will never come, counted as made,
+  // so that delivered plus dropped must be what was sent.
+  listener.dropped = (count) => {
+    const before = state.calls;
+    state.calls += count;
+    state.dropped += count;
+    if (before < state.target && state.calls >= state.target) {
+      state.end = process.hrtime.bigint();
+      if (state.onDone !== null) setImmediate(state.onDone);
+    }
+  };
 
   // Starts a new round: counters to zero, `target` calls expected.
   function expect(target, codes) {
     Object.assign(state, {
       calls: 0, bad: 0, outOfOrder: 0, codes: [0, 0, 0], shapes: [], end: 0n, onDone: null,
-      target, expectedCodes: codes,
+      target, expectedCodes: codes, dropped: 0,
     });
     if (stamp) state.arrivals = new BigUint64Array(target);
   }
@@ -126,7 +138,11 @@ function createListener({ stamp = false, form = 'errorFirst' } = {}) {
     const problems = [];
     if (state.calls !== state.target) problems.push(`${state.calls} calls, expected ${state.target}`);
     if (state.bad !== 0) problems.push(`${state.bad} calls with wrong arguments`);
-    if (state.codes.some((n, i) => n !== state.expectedCodes[i])) {
+    // Which codes were dropped is not known: only how many.
+    const delivered = state.codes[0] + state.codes[1] + state.codes[2];
+    if (state.dropped > 0 && delivered + state.dropped + state.bad !== state.calls) {
+      problems.push(`${delivered} delivered and ${state.dropped} dropped of ${state.calls}`);
+    } else if (state.dropped === 0 && state.codes.some((n, i) => n !== state.expectedCodes[i])) {
       problems.push(`codes ${state.codes.join('/')}, expected ${state.expectedCodes.join('/')}`);
     }
     if (ordered && state.outOfOrder !== 0) problems.push(`${state.outOfOrder} calls out of order`);

@@ -65,7 +65,9 @@ function install(name, listener) {
     for (let i = 0; i < listeners; i++) reference.addEventListener(null, listener);
   } else if (name === 'W' || name === 'W100') {
     const { watch } = require(path.join(root, 'watch'));
-    for (let i = 0; i < listeners; i++) watch().on('change', listener);
+    for (let i = 0; i < listeners; i++) {
+      watch().on('change', listener).on('overflow', ({ dropped }) => listener.dropped(dropped));
+    }
     registrations = 1;
   } else {
     throw new Error(`unknown path ${name}`);

@@ -111,15 +111,16 @@ describe('the record of each kind', () => {
       () => sim.removeInterface(), [
         { ...base, kind: 'interface-removed', code: 'wlan_notification_acm_interface_removal' },
       ]],
-    // Otherwise names come from the adapter list when the record is built: one
-    // that has left before that was never seen, and its name is not invented.
-    ['an adapter that leaves before its arrival is delivered: id only', async () => {
+    // Otherwise names are looked up at the arrival, on the service's thread,
+    // before its record is queued: one that has left before its records are
+    // delivered is named in both as it was when it came.
+    ['an adapter that leaves before its arrival is delivered: named as it came', async () => {
       sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2' });
       sim.removeInterface(SECOND_ID);
     }, [
       { ...base, kind: 'interface-added', code: 'wlan_notification_acm_interface_arrival' },
       { ...base, kind: 'interface-removed', code: 'wlan_notification_acm_interface_removal' },
-    ].map((record) => ({ ...record, interface: { id: SECOND_ID, name: null, description: null } }))],
+    ].map((record) => ({ ...record, interface: { id: SECOND_ID, name: alias('Wi-Fi 2'), description: 'Simulated Wi-Fi adapter' } }))],
   ];
   for (const [what, act, expected] of cases) {
     test(what, async () => {

@@ -110,9 +110,20 @@ export interface WlanWatchError extends Error {
   syscall: string;
 }
 
+/**
+ * 'overflow': records this watcher lost because its thread's queue was full
+ * (65,536 events wait per thread at most; the async iterator's buffer holds
+ * as many). Emitted after the records that came before the loss; 'change' is
+ * never emitted for a lost one. Call interfaces() to learn the state anew.
+ */
+export interface WlanOverflow {
+  dropped: number;
+}
+
 /** A watcher's events and their arguments. */
 export type WlanWatcherEvents = {
   change: [record: WlanRecord];
+  overflow: [info: WlanOverflow];
   error: [error: WlanWatchError];
   close: [];
 } & { [K in WlanRecordKind]: [record: WlanRecordOf<K>] };

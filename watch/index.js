@@ -5,6 +5,10 @@
 const { EventEmitter } = require('events');
 const native = require('../binding').loadWatcher();
 
+// Events that wait for the JS thread in each environment, at most; the
+// async iterator's buffer holds as many records.
+const bound = native.bound;
+
 // settle() in wlan-watch/sim waits until every module of this thread has
 // delivered what it queued.
 const pendingKey = Symbol.for('wlan-watch.pending');
@@ -92,6 +96,36 @@ function parseOptions(options) {
   return { persistent, signal, ignoreDuplicates, interface: interfaceOption(options.interface) };
 }
 
+// First in, first out, without Array#shift's copy of what is left: a
+// buffer of the bound's size is read in linear time.
+class RecordBuffer {
+  #items = [];
+  #head = 0;
+
+  get length() {
+    return this.#items.length - this.#head;
+  }
+
+  push(record) {
+    this.#items.push(record);
+  }
+
+  shift() {
+    const record = this.#items[this.#head];
+    this.#items[this.#head++] = undefined;
+    if (this.#head > 1024 && this.#head * 2 > this.#items.length) {
+      this.#items = this.#items.slice(this.#head);
+      this.#head = 0;
+    }
+    return record;
+  }
+
+  clear() {
+    this.#items = [];
+    this.#head = 0;
+  }
+}
+
 class WlanWatcher extends EventEmitter {
   #handle = null;
   #closed = false;
@@ -99,32 +133,26 @@ class WlanWatcher extends EventEmitter {
   #signal = undefined;
   #onAbort = null;
 
-  // The native side's call per record (src/watch/record.h names the fields).
-  #deliver = (kind, code, id, name, description, ssidBytes, ssid, bssid, profile,
-    reasonCode, reasonText, reasonSpace, byPeer, time) => {
+  // The native side's calls, by name: ('change', record) with the record
+  // built there (src/watch/record.cc), ('overflow', dropped) when the
+  // environment's queue dropped events past its bound, after those before,
+  // and ('lost', { call, result }) when the service dropped the session.
+  #deliver = (what, value) => {
     if (this.#closed) return;
-    // (null, call, result): the service dropped the session. It has left
-    // it already; the watcher closes after the error, as after a failed start.
-    if (kind === null) {
-      const err = systemError({ call: code, result: id }, null, 'WLAN_WATCH_SESSION_LOST');
-      this.close();
-      this.emit('error', err);
+    if (what === 'change') {
+      this.#emitRecord('change', value);
+      this.#emitRecord(value.kind, value);
       return;
     }
-    const record = {
-      type: 'wlan',
-      kind,
-      code,
-      interface: { id, name, description },
-      ssid,
-      ssidBytes,
-      bssid,
-      profile,
-      reason: reasonCode === null ? null : { code: reasonCode, text: reasonText, space: reasonSpace, byPeer },
-      time,
-    };
-    this.#emitRecord('change', record);
-    this.#emitRecord(kind, record);
+    if (what === 'overflow') {
+      this.emit('overflow', { dropped: value });
+      return;
+    }
+    // It has left the session already; the watcher closes after the
+    // error, as after a failed start.
+    const err = systemError(value, null, 'WLAN_WATCH_SESSION_LOST');
+    this.close();
+    this.emit('error', err);
   };
 
   // As emit(), but no further listener once one of them has closed the
@@ -195,14 +223,19 @@ class WlanWatcher extends EventEmitter {
 
   // Every record from now on, until the watcher closes (or is aborted);
   // an 'error' rejects the next read. Leaving the loop early closes it.
+  // Records not yet read wait in a buffer of at most `bound` (as the
+  // native queue's, after events.on()'s highWaterMark); past it they are
+  // dropped and counted, and the watcher emits 'overflow' with { dropped }
+  // as its queue does.
   [Symbol.asyncIterator]() {
-    const records = [];
+    const records = new RecordBuffer();
     const reads = [];
     let ended = this.#closeEmitted;
     let failure = null;
     const onChange = (record) => {
       if (reads.length > 0) reads.shift().resolve({ value: record, done: false });
-      else records.push(record);
+      else if (records.length < bound) records.push(record);
+      else this.emit('overflow', { dropped: 1 });
     };
     const finish = () => {
       if (ended) return;
@@ -241,7 +274,7 @@ class WlanWatcher extends EventEmitter {
         return new Promise((resolve, reject) => reads.push({ resolve, reject }));
       },
       return: () => {
-        records.length = 0;
+        records.clear();
         finish();
         this.close();
         return Promise.resolve({ value: undefined, done: true });

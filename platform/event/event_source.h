@@ -52,6 +52,14 @@ class EventSource {
   virtual void Close() = 0;
   // The adapters as they are now; may block (a worker thread calls it).
   virtual OpenFailure Query(std::vector<AdapterState>* adapters) = 0;
+
+  // The adapters the source knows while open, from what it keeps (no
+  // system call): a JS thread calls it to resolve a watcher's filter.
+  virtual std::vector<std::shared_ptr<const Adapter>> Known() { return {}; }
+  // Whether the open session still works, for a source that cannot be told
+  // otherwise that its service dropped it. A failure with `call` set means
+  // gone: the caller closes it and reports the loss. JS thread, while open.
+  virtual OpenFailure Probe() { return {}; }
 };
 
 }  // namespace wifi

@@ -34,10 +34,16 @@ const char* EventKindName(EventKind kind);
 // `code` is its Windows SDK enumerator name, on every OS.
 enum class CodeSource : uint8_t { kAcm, kMsm };
 
+// "wlan_notification_acm_scan_complete", ...: the SDK's enumerator name of
+// a code that makes an event; "" for the others.
+const char* EventCodeName(CodeSource source, uint16_t code);
+
 // An adapter as the backend knew it when the event happened. Immutable:
 // a rename makes a new one; events keep the one they were made with.
 struct Adapter {
-  uint8_t id[16] = {};      // Windows: the interface GUID; Linux: the name's v5 UUID
+  // Windows: the interface GUID; Linux: the name's v5 UUID. In the order the
+  // text form writes it (RFC 4122's), not GUID's in-memory order.
+  uint8_t id[16] = {};
   std::string name;         // UTF-8; empty: none known
   std::string description;  // UTF-8; empty: none known
 };
@@ -73,8 +79,15 @@ struct Event {
   int16_t attempts = -1;                       // failed attempts before this outcome; -1 unknown
   RadioState software = RadioState::kUnknown;  // kRadio
   RadioState hardware = RadioState::kUnknown;  // kRadio
+  // Identical to the notification just before it from the same session, as
+  // Windows' duplicate rule judges it (DuplicateRule): watchers that ignore
+  // duplicates drop it when they saw that one.
+  bool repeats = false;
   // The profile's name, UTF-8; null: none (most events: no allocation).
   std::shared_ptr<const std::string> profile;
+  // The system's wording of the reason, UTF-8, resolved on the backend's
+  // thread; null: none.
+  std::shared_ptr<const std::string> reasonText;
 };
 
 }  // namespace wifi

@@ -12,8 +12,8 @@
 #endif
 
 // The system's declarations as the modules see them (with what MinGW's
-// header lacks, src/wlan/native_wifi_mingw.h).
-#include "wlan/native_wifi.h"
+// header lacks, platform/native_wifi/native_wifi_mingw.h).
+#include "platform/native_wifi/native_wifi.h"
 
 #include <cstddef>
 

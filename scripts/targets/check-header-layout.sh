@@ -18,7 +18,7 @@ check="$ROOT/platform/wlanapi/system_header_check.cc"
 # compile <folder>: the check against the wlanapi.h in <folder>; output in <folder>/log.
 compile() {
   cp "$check" "$1/"
-  "${compiler[@]}" -std=c++17 -I "$ROOT/src" -Wall -Wextra -Werror -c "$1/system_header_check.cc" -o "$1/check.o" >"$1/log" 2>&1
+  "${compiler[@]}" -std=c++17 -I "$ROOT" -Wall -Wextra -Werror -c "$1/system_header_check.cc" -o "$1/check.o" >"$1/log" 2>&1
 }
 
 mkdir "$work/same"

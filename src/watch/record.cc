@@ -1,84 +1,125 @@
 #include "watch/record.h"
 
-#include <cstring>
 #include <string>
 
-#include "platform/wlanapi/standin_reason.h"
-#include "watch/reason_text.h"
-#include "watch/session.h"
-#include "watch/text.h"
+#include "platform/event/wifi_text.h"
 
 namespace wlanwatch {
 
 namespace {
 
-napi_value Utf8(Napi::Env env, const char* text) {
-  return Napi::String::New(env, text, std::strlen(text));
+// Each step's status ends the build at the first failure.
+class Builder {
+ public:
+  explicit Builder(napi_env env) : env(env) { Check(napi_get_null(env, &null)); }
+
+  bool ok() const { return status == napi_ok; }
+  napi_value Null() const { return null; }
+
+  napi_value Text(const char* text, std::size_t length = NAPI_AUTO_LENGTH) {
+    napi_value value = null;
+    if (ok()) Check(napi_create_string_utf8(env, text, length, &value));
+    return value;
+  }
+  napi_value TextOrNull(const std::string* text) {
+    return text == nullptr || text->empty() ? null : Text(text->data(), text->size());
+  }
+  napi_value Number(double number) {
+    napi_value value = null;
+    if (ok()) Check(napi_create_double(env, number, &value));
+    return value;
+  }
+  napi_value Boolean(bool flag) {
+    napi_value value = null;
+    if (ok()) Check(napi_get_boolean(env, flag, &value));
+    return value;
+  }
+  napi_value Bytes(const uint8_t* bytes, std::size_t length) {
+    napi_value value = null;
+    void* copy = nullptr;
+    if (ok()) Check(napi_create_buffer_copy(env, length, bytes, &copy, &value));
+    return value;
+  }
+  template <std::size_t N>
+  napi_value Object(const napi_property_descriptor (&properties)[N]) {
+    napi_value value = null;
+    if (ok()) Check(napi_create_object(env, &value));
+    if (ok()) Check(napi_define_properties(env, value, N, properties));
+    return value;
+  }
+
+ private:
+  void Check(napi_status result) {
+    if (status == napi_ok) status = result;
+  }
+
+  napi_env env;
+  napi_status status = napi_ok;
+  napi_value null = nullptr;
+};
+
+napi_property_descriptor Field(const char* name, napi_value value) {
+  return {name, nullptr, nullptr, nullptr, nullptr, value, napi_default_jsproperty, nullptr};
 }
 
-napi_value TextOrNull(Napi::Env env, const std::u16string& text) {
-  if (text.empty()) return env.Null();
-  return Napi::String::New(env, text.data(), text.size());
+const char* SpaceName(wifi::ReasonSpace space) {
+  return space == wifi::ReasonSpace::kIeee80211 ? "ieee80211" : "wlan";
 }
 
 }  // namespace
 
-std::vector<napi_value> RecordArguments(Napi::Env env, const Notification& n) {
-  Napi::Value null = env.Null();
-  InterfaceText names = Session::Instance().Describe(n.interfaceGuid);
-  std::string id = GuidText(n.interfaceGuid);
+napi_value BuildRecord(napi_env env, const wifi::Event& e) {
+  Builder b(env);
+  napi_value null = b.Null();
 
-  napi_value ssidBytes = null;
+  napi_value adapter = null;
+  if (e.adapter) {
+    std::string id = wifi::IdText(e.adapter->id);
+    napi_property_descriptor fields[] = {
+        Field("id", b.Text(id.data(), id.size())),
+        Field("name", b.TextOrNull(&e.adapter->name)),
+        Field("description", b.TextOrNull(&e.adapter->description)),
+    };
+    adapter = b.Object(fields);
+  }
   napi_value ssid = null;
-  if (n.hasSsid) {
-    ssidBytes = Napi::Buffer<uint8_t>::Copy(env, n.ssid, n.ssidLength);
-    if (IsUtf8(n.ssid, n.ssidLength)) {
-      ssid = Napi::String::New(env, reinterpret_cast<const char*>(n.ssid), n.ssidLength);
+  napi_value ssidBytes = null;
+  if (e.hasSsid) {
+    ssidBytes = b.Bytes(e.ssid, e.ssidLength);
+    if (wifi::IsUtf8(e.ssid, e.ssidLength)) {
+      ssid = b.Text(reinterpret_cast<const char*>(e.ssid), e.ssidLength);
     }
   }
   napi_value bssid = null;
-  if (n.hasBssid) {
-    std::string text = MacText(n.bssid);
-    bssid = Napi::String::New(env, text.data(), text.size());
+  if (e.hasBssid) {
+    std::string text = wifi::MacText(e.bssid);
+    bssid = b.Text(text.data(), text.size());
   }
-  napi_value profile = null;
-  if (!n.profile.empty()) profile = Napi::String::New(env, n.profile.data(), n.profile.size());
-
-  napi_value reasonCode = null;
-  napi_value reasonText = null;
-  napi_value reasonSpace = null;
-  napi_value byPeer = null;
-  if (n.hasReason) {
-    std::u16string text;
-    if (ReasonText(n.reason, &text)) reasonText = TextOrNull(env, text);
-    if (WLAN_STANDIN_IS_IEEE80211(n.reason)) {
-      reasonCode = Napi::Number::New(env, WLAN_STANDIN_REASON_CODE(n.reason));
-      reasonSpace = Utf8(env, "ieee80211");
-      byPeer = Napi::Boolean::New(env, (n.reason & WLAN_STANDIN_REASON_BY_PEER) != 0);
-    } else {
-      reasonCode = Napi::Number::New(env, n.reason);
-      reasonSpace = Utf8(env, "wlan");
-    }
+  napi_value reason = null;
+  if (e.reason.space != wifi::ReasonSpace::kNone) {
+    bool ieee = e.reason.space == wifi::ReasonSpace::kIeee80211;
+    napi_property_descriptor fields[] = {
+        Field("code", b.Number(e.reason.code)),
+        Field("text", b.TextOrNull(e.reasonText.get())),
+        Field("space", b.Text(SpaceName(e.reason.space))),
+        Field("byPeer", ieee && e.reason.byPeer >= 0 ? b.Boolean(e.reason.byPeer == 1) : null),
+    };
+    reason = b.Object(fields);
   }
-
-  return {Utf8(env, KindName(n.kind)),
-          Utf8(env, n.CodeName()),
-          Napi::String::New(env, id.data(), id.size()),
-          TextOrNull(env, names.name),
-          TextOrNull(env, names.description),
-          ssidBytes,
-          ssid,
-          bssid,
-          profile,
-          reasonCode,
-          reasonText,
-          reasonSpace,
-          byPeer,
-          Napi::Number::New(env, n.time)};
-}
-
-std::vector<napi_value> LostArguments(Napi::Env env, const char* call, DWORD result) {
-  return {env.Null(), Utf8(env, call), Napi::Number::New(env, result)};
+  napi_property_descriptor fields[] = {
+      Field("type", b.Text("wlan")),
+      Field("kind", b.Text(wifi::EventKindName(e.kind))),
+      Field("code", b.Text(wifi::EventCodeName(e.codeSource, e.code))),
+      Field("interface", adapter),
+      Field("ssid", ssid),
+      Field("ssidBytes", ssidBytes),
+      Field("bssid", bssid),
+      Field("profile", b.TextOrNull(e.profile.get())),
+      Field("reason", reason),
+      Field("time", b.Number(e.time)),
+  };
+  napi_value record = b.Object(fields);
+  return b.ok() ? record : nullptr;
 }
 
 }  // namespace wlanwatch

@@ -1,22 +1,17 @@
-// A notification's record, as the arguments of the JavaScript side's
-// delivery function (watch/index.js builds the object from them).
+// A watcher's record, built from the event alone: the one place that names
+// its fields. No system call, no lock: the event holds everything.
 #pragma once
 
-#include <napi.h>
+#include <node_api.h>
 
-#include <vector>
-
-#include "watch/notification.h"
+#include "platform/event/wifi_event.h"
 
 namespace wlanwatch {
 
-// JS thread: (kind, code, id, name, description, ssidBytes, ssid, bssid,
-// profile, reasonCode, reasonText, reasonSpace, reasonByPeer, time); null
-// for what the notification does not give.
-std::vector<napi_value> RecordArguments(Napi::Env env, const Notification& notification);
-
-// JS thread: (null, call, result), the session was lost; `call` is the
-// Native Wifi call that showed it.
-std::vector<napi_value> LostArguments(Napi::Env env, const char* call, DWORD result);
+// JS thread: { type, kind, code, interface: { id, name, description },
+// ssid, ssidBytes, bssid, profile, reason: { code, text, space, byPeer },
+// time }, null for what the OS did not give. Null with an exception
+// pending when Node-API fails.
+napi_value BuildRecord(napi_env env, const wifi::Event& event);
 
 }  // namespace wlanwatch

@@ -1,27 +1,17 @@
 #include "watch/session.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <utility>
 
-#include "watch/text.h"
+#include "watch/environment_queue.h"
+#include "watch/system_source.h"
 
 namespace wlanwatch {
 
 namespace {
 
-std::string Key(const GUID& guid) {
-  return std::string(reinterpret_cast<const char*>(&guid), sizeof guid);
-}
-
-double NowMs() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
-
-// At unload (process end) later notifications are dropped: the
-// environments they would go to are gone or going.
+// At unload (process end) later events are dropped: the environments they
+// would go to are gone or going.
 struct UnloadSession {
   ~UnloadSession() { Session::Instance().Unload(); }
 } unloadSession;
@@ -33,181 +23,141 @@ Session& Session::Instance() {
   return *session;
 }
 
-StartFailure Session::Join(const std::shared_ptr<WatcherSink>& sink) {
-  std::lock_guard<std::mutex> lock(lifecycle);
-  // A session the service has dropped would never call again: its members
-  // are told, and this watcher opens a new one. The enumeration also brings
-  // the names up to date.
-  if (members > 0) {
-    uint64_t generation = interfaceGeneration.load(std::memory_order_acquire);
-    DWORD result = names.Refresh(handle);
-    if (result == ERROR_SUCCESS) namesGeneration = generation;
-    CheckLocked("WlanEnumInterfaces", result);
-  }
-  if (members == 0) {
-    HANDLE client = nullptr;
-    DWORD negotiated = 0;
-    DWORD result = WlanOpenHandle(2, nullptr, &negotiated, &client);
-    if (result != ERROR_SUCCESS) return {"WlanOpenHandle", result};
-    uintptr_t context = ++opened;
-    current.store(context, std::memory_order_release);
-    // The watcher applies Windows' duplicate rule itself, per watcher.
-    result = WlanRegisterNotification(
-        client, WLAN_NOTIFICATION_SOURCE_ACM | WLAN_NOTIFICATION_SOURCE_MSM, FALSE, OnNotification,
-        reinterpret_cast<PVOID>(context),  // NOLINT(performance-no-int-to-ptr)
-        nullptr, nullptr);
-    if (result != ERROR_SUCCESS) {
-      current.store(0, std::memory_order_release);
-      WlanCloseHandle(client, nullptr);
-      return {"WlanRegisterNotification", result};
-    }
-    handle = client;
-    names.Clear();
-    namesGeneration = 0;
-    // The adapters as they are at the start: one removed before any record
-    // is built still has its name in its removal's record. A failed
-    // enumeration is tried again at the next record.
-    RefreshNamesLocked();
-  }
-  ++members;
-  std::lock_guard<std::mutex> guard(sinksMutex);
-  auto next = std::make_shared<Sinks>(*sinks);
-  next->push_back(sink);
-  sinks = std::move(next);
-  return {};
+void Session::Opened::Close() {
+  if (source) source->Close();
+  source.reset();
+  route.reset();
 }
 
-void Session::Leave(const WatcherSink* sink) {
-  std::lock_guard<std::mutex> lock(lifecycle);
-  {
-    std::lock_guard<std::mutex> guard(sinksMutex);
-    auto next = std::make_shared<Sinks>(*sinks);
-    auto found =
-        std::find_if(next->begin(), next->end(),
-                     [sink](const std::shared_ptr<WatcherSink>& s) { return s.get() == sink; });
-    if (found == next->end()) return;
-    next->erase(found);
-    sinks = std::move(next);
-  }
-  if (--members > 0) return;
-  // Both wait for callbacks in flight on the handle; those take only the
-  // sink, sinks and BSSID locks, none held here.
-  WlanRegisterNotification(handle, WLAN_NOTIFICATION_SOURCE_NONE, FALSE, nullptr, nullptr, nullptr,
-                           nullptr);
-  WlanCloseHandle(handle, nullptr);
-  handle = nullptr;
-  current.store(0, std::memory_order_release);
-  std::lock_guard<std::mutex> guard(bssidMutex);
-  lastBssid.clear();
+void Session::Route::OnEvent(const wifi::Event& event) { Instance().Deliver(generation, event); }
+
+void Session::Route::OnLost(const char* call, uint32_t result) {
+  Session& session = Instance();
+  std::lock_guard<std::mutex> lock(session.routing);
+  if (generation != session.current) return;
+  // Told now; the source itself is closed by the next watcher to start,
+  // on a JS thread (never on the backend's own).
+  session.current = 0;
+  session.lostByBackend = true;
+  for (EnvironmentQueue* queue : session.routes) queue->Lose(generation, call, result);
+  session.routes.clear();
 }
 
-bool Session::CheckLocked(const char* call, DWORD result) {
-  if (result != ERROR_INVALID_HANDLE || handle == nullptr) return true;
-  Sinks lost;
-  {
-    std::lock_guard<std::mutex> guard(sinksMutex);
-    lost = *sinks;
-    sinks = std::make_shared<const Sinks>();
-  }
-  members = 0;
-  // Late callbacks of the old registration, should any come, are dropped.
-  current.store(0, std::memory_order_release);
-  // Whatever the client side still holds for it goes; both fail harmlessly
-  // where the service has forgotten the handle.
-  WlanRegisterNotification(handle, WLAN_NOTIFICATION_SOURCE_NONE, FALSE, nullptr, nullptr, nullptr,
-                           nullptr);
-  WlanCloseHandle(handle, nullptr);
-  handle = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(bssidMutex);
-    lastBssid.clear();
-  }
-  for (const auto& sink : lost) sink->Lose(call, result);
-  return false;
-}
-
-DWORD Session::RefreshNamesLocked() {
-  uint64_t generation = interfaceGeneration.load(std::memory_order_acquire);
-  if (generation == namesGeneration || handle == nullptr) return ERROR_SUCCESS;
-  // A failed enumeration is tried again at the next record.
-  DWORD result = names.Refresh(handle);
-  if (result == ERROR_SUCCESS) namesGeneration = generation;
-  return result;
-}
-
-InterfaceText Session::Describe(const GUID& guid) {
-  // The zero GUID names no adapter (records without one): nothing to ask.
-  if (SameGuid(guid, GUID{})) return {};
-  std::lock_guard<std::mutex> lock(lifecycle);
-  CheckLocked("WlanEnumInterfaces", RefreshNamesLocked());
-  return names.Find(guid);
-}
-
-StartFailure Session::FindByName(const std::u16string& name, GUID* guid) {
-  std::lock_guard<std::mutex> lock(lifecycle);
-  DWORD result = handle == nullptr ? ERROR_INVALID_HANDLE : names.Refresh(handle);
-  CheckLocked("WlanEnumInterfaces", result);
-  if (result != ERROR_SUCCESS) return {"WlanEnumInterfaces", result};
-  namesGeneration = interfaceGeneration.load(std::memory_order_acquire);
-  if (!names.FindByName(name, guid)) return {"interface", ERROR_NOT_FOUND};
-  return {};
-}
-
-void WINAPI Session::OnNotification(PWLAN_NOTIFICATION_DATA data, PVOID context) {
-  if (data == nullptr) return;
-  // Nothing may unwind into the service's thread.
-  try {
-    Instance().Dispatch(*data, reinterpret_cast<uintptr_t>(context));
-  } catch (...) {
-  }
-}
-
-void Session::TrackBssid(const WLAN_NOTIFICATION_DATA& data, Notification* record) {
-  uint8_t bssid[6];
-  bool fromMsm = MsmBssid(data, bssid);
-  bool acm = data.NotificationSource == WLAN_NOTIFICATION_SOURCE_ACM;
-  bool reads = acm && (data.NotificationCode == wlan_notification_acm_connection_complete ||
-                       data.NotificationCode == wlan_notification_acm_connection_attempt_fail ||
-                       data.NotificationCode == wlan_notification_acm_disconnected);
-  bool clears = acm && (data.NotificationCode == wlan_notification_acm_connection_start ||
-                        data.NotificationCode == wlan_notification_acm_disconnected ||
-                        data.NotificationCode == wlan_notification_acm_interface_removal);
-  if (!fromMsm && !reads && !clears) return;
-  std::string key = Key(data.InterfaceGuid);
-  std::lock_guard<std::mutex> lock(bssidMutex);
-  if (fromMsm) lastBssid[key].assign(reinterpret_cast<const char*>(bssid), sizeof bssid);
-  if (reads && record != nullptr && !record->hasBssid) {
-    auto found = lastBssid.find(key);
-    if (found != lastBssid.end()) {
-      record->hasBssid = true;
-      std::memcpy(record->bssid, found->second.data(), sizeof record->bssid);
-    }
-  }
-  if (clears) lastBssid.erase(key);
-}
-
-void Session::Dispatch(const WLAN_NOTIFICATION_DATA& data, uintptr_t context) {
+void Session::Deliver(uint64_t generation, const wifi::Event& event) {
   if (unloaded.load(std::memory_order_acquire)) return;
-  if (context != current.load(std::memory_order_acquire)) return;
-  // One copy per notification, shared by every watcher; none for those
-  // that are no record.
-  Kind kind = KindOf(data);
-  std::shared_ptr<Notification> record;
-  if (kind != Kind::kNone) {
-    record = std::make_shared<Notification>();
-    CopyNotification(data, kind, NowMs(), record.get());
-  }
-  TrackBssid(data, record.get());
-  if (kind == Kind::kInterfaceAdded || kind == Kind::kInterfaceRemoved) {
-    interfaceGeneration.fetch_add(1, std::memory_order_acq_rel);
-  }
-  std::shared_ptr<const Sinks> members;
+  std::lock_guard<std::mutex> lock(routing);
+  if (generation != current) return;
+  uint64_t number = ++sequence;
+  for (EnvironmentQueue* queue : routes) queue->Push(event, generation, number);
+}
+
+Session::Opened Session::LoseLocked(const char* call, uint32_t result) {
   {
-    std::lock_guard<std::mutex> lock(sinksMutex);
-    members = sinks;
+    std::lock_guard<std::mutex> lock(routing);
+    uint64_t generation = open.route ? generations : 0;
+    if (current != 0) {
+      for (EnvironmentQueue* queue : routes) queue->Lose(generation, call, result);
+    }
+    current = 0;
+    lostByBackend = false;
+    routes.clear();
   }
-  std::shared_ptr<const Notification> shared = std::move(record);
-  for (const auto& sink : *members) sink->Offer(data, shared);
+  members.clear();
+  return std::move(open);
+}
+
+Joined Session::Join(const std::shared_ptr<EnvironmentQueue>& queue) {
+  Opened stale;
+  Joined joined;
+  {
+    std::lock_guard<std::mutex> lock(lifecycle);
+    if (open.source) {
+      bool lost = false;
+      {
+        std::lock_guard<std::mutex> guard(routing);
+        lost = lostByBackend;
+      }
+      StartFailure probe = lost ? StartFailure{} : open.source->Probe();
+      if (lost || probe.call != nullptr) stale = LoseLocked(probe.call, probe.result);
+    }
+    if (!open.source) {
+      uint64_t generation = ++generations;
+      Opened next;
+      next.route = std::make_unique<Route>(generation);
+      next.source = MakeSystemSource();
+      {
+        std::lock_guard<std::mutex> guard(routing);
+        current = generation;
+      }
+      joined.failure = next.source->Open(next.route.get());
+      if (joined.failure.call != nullptr) {
+        std::lock_guard<std::mutex> guard(routing);
+        current = 0;
+      } else {
+        open = std::move(next);
+      }
+    }
+    if (joined.failure.call == nullptr) {
+      Member& member = members[queue.get()];
+      if (member.watchers++ == 0) {
+        member.queue = queue;
+        std::lock_guard<std::mutex> guard(routing);
+        routes.push_back(queue.get());
+      }
+      joined.generation = generations;
+    }
+  }
+  // Whatever the client side still holds for a lost session goes, with no
+  // lock held; it fails harmlessly where the service forgot the handle.
+  stale.Close();
+  return joined;
+}
+
+Session::Opened Session::LeaveLocked(EnvironmentQueue* queue, std::size_t count) {
+  auto found = members.find(queue);
+  if (found == members.end()) return {};
+  std::shared_ptr<EnvironmentQueue> keep;
+  found->second.watchers -= std::min(count, found->second.watchers);
+  if (found->second.watchers > 0) return {};
+  keep = std::move(found->second.queue);
+  members.erase(found);
+  bool last = members.empty();
+  {
+    std::lock_guard<std::mutex> guard(routing);
+    routes.erase(std::remove(routes.begin(), routes.end(), queue), routes.end());
+    if (last) current = 0;
+  }
+  if (!last) return {};
+  return std::move(open);
+}
+
+void Session::Leave(EnvironmentQueue* queue, uint64_t generation) {
+  Opened closing;
+  {
+    std::lock_guard<std::mutex> lock(lifecycle);
+    if (generation != generations || !open.source) return;
+    closing = LeaveLocked(queue, 1);
+  }
+  closing.Close();
+}
+
+void Session::LeaveAll(EnvironmentQueue* queue) {
+  Opened closing;
+  {
+    std::lock_guard<std::mutex> lock(lifecycle);
+    closing = LeaveLocked(queue, static_cast<std::size_t>(-1));
+  }
+  closing.Close();
+}
+
+std::shared_ptr<const wifi::Adapter> Session::FindByName(const std::string& name,
+                                                         uint64_t generation) {
+  std::lock_guard<std::mutex> lock(lifecycle);
+  if (generation != generations || !open.source) return nullptr;
+  for (auto& adapter : open.source->Known()) {
+    if (adapter->name == name) return adapter;
+  }
+  return nullptr;
 }
 
 }  // namespace wlanwatch

@@ -1,5 +1,7 @@
-// The process's one Native Wifi session, shared by every watcher in every
-// environment: opened with the first watcher, closed with the last.
+// The process's one session with the system's Wi-Fi service, shared by
+// every watcher in every environment: opened with the first watcher, closed
+// after the last. It routes each event of the open source to the queues of
+// the environments that have watchers.
 #pragma once
 
 #include <atomic>
@@ -10,16 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "watch/interface_names.h"
-#include "watch/watcher_sink.h"
-#include "wlan/native_wifi.h"
+#include "platform/event/event_source.h"
 
 namespace wlanwatch {
 
+class EnvironmentQueue;
+
 // Why a watcher could not start: the call that failed and its result.
-struct StartFailure {
-  const char* call = nullptr;  // null: started
-  DWORD result = ERROR_SUCCESS;
+using StartFailure = wifi::OpenFailure;
+
+struct Joined {
+  StartFailure failure;     // call null: joined
+  uint64_t generation = 0;  // the session joined
 };
 
 class Session {
@@ -28,56 +32,68 @@ class Session {
   // ends, after static destructors ran.
   static Session& Instance();
 
-  // JS threads. Opens and registers the session for the first member.
-  StartFailure Join(const std::shared_ptr<WatcherSink>& sink);
-  // Closes it after the last member: unregisters, then closes the handle.
-  // Never called on a notification thread.
-  void Leave(const WatcherSink* sink);
+  // JS threads: one more watcher of `queue` in the session, opened for the
+  // first. A session that the service has dropped is found here (the
+  // source's probe): its watchers hear of it, and this one opens a new one.
+  Joined Join(const std::shared_ptr<EnvironmentQueue>& queue);
+  // JS threads: one watcher of `queue` fewer, if `generation` is still the
+  // session; the session closes after the last one, with no lock held.
+  void Leave(EnvironmentQueue* queue, uint64_t generation);
+  // The environment ends: all its watchers go.
+  void LeaveAll(EnvironmentQueue* queue);
 
-  // JS threads, while a member is joined: an interface's name and
-  // description, and the interface of a name.
-  InterfaceText Describe(const GUID& guid);
-  StartFailure FindByName(const std::u16string& name, GUID* guid);
+  // JS threads, while joined to `generation`: the adapter of that name,
+  // from what the source keeps (no system call).
+  std::shared_ptr<const wifi::Adapter> FindByName(const std::string& name, uint64_t generation);
 
-  // At unload: later notifications are dropped on arrival.
+  // At unload: later events are dropped on arrival.
   void Unload() { unloaded.store(true, std::memory_order_release); }
 
  private:
-  Session() = default;
-  static void WINAPI OnNotification(PWLAN_NOTIFICATION_DATA data, PVOID context);
-  void Dispatch(const WLAN_NOTIFICATION_DATA& data, uintptr_t context);
-  void TrackBssid(const WLAN_NOTIFICATION_DATA& data, Notification* record);
-  // With `lifecycle` held: true while the handle still works. The first
-  // call that finds it gone (ERROR_INVALID_HANDLE: the service dropped it)
-  // tells every member, which then closes, and leaves no session behind.
-  bool CheckLocked(const char* call, DWORD result);
-  DWORD RefreshNamesLocked();
+  // The sink of one opened source: its events and its loss, told apart
+  // from those of an earlier source by `generation`.
+  class Route : public wifi::EventSink {
+   public:
+    explicit Route(uint64_t generation) : generation(generation) {}
+    void OnEvent(const wifi::Event& event) override;
+    void OnLost(const char* call, uint32_t result) override;
 
-  using Sinks = std::vector<std::shared_ptr<WatcherSink>>;
-  using GuidKey = std::string;  // the GUID's 16 bytes
+   private:
+    const uint64_t generation;
+  };
+  struct Opened {
+    std::unique_ptr<Route> route;  // outlives the source
+    std::unique_ptr<wifi::EventSource> source;
+    void Close();
+  };
+
+  Session() = default;
+  void Deliver(uint64_t generation, const wifi::Event& event);
+  // The session's loss: with `lifecycle` held. Returns what to close.
+  Opened LoseLocked(const char* call, uint32_t result);
+  Opened LeaveLocked(EnvironmentQueue* queue, std::size_t count);
 
   std::atomic<bool> unloaded{false};
 
-  // Opening and closing, and the handle's use from JS threads. Never taken
-  // on a notification thread, so it may be held across WlanCloseHandle.
+  // Opening, joining and leaving; JS threads only, and never held across
+  // closing a source (which waits for the backend's callbacks in flight).
   std::mutex lifecycle;
-  HANDLE handle = nullptr;
-  std::size_t members = 0;
-  // The registration's context: callbacks of an earlier session (a
-  // service that calls on after unregistration) are told apart and dropped.
-  std::atomic<uintptr_t> current{0};
-  uintptr_t opened = 0;
-  InterfaceNames names;
-  uint64_t namesGeneration = 0;
+  Opened open;
+  uint64_t generations = 0;
+  struct Member {
+    std::shared_ptr<EnvironmentQueue> queue;
+    std::size_t watchers = 0;
+  };
+  std::map<EnvironmentQueue*, Member> members;
 
-  // Interface arrivals and removals seen: names are looked up again.
-  std::atomic<uint64_t> interfaceGeneration{1};
-
-  std::mutex sinksMutex;  // the notification threads' copy of the members
-  std::shared_ptr<const Sinks> sinks = std::make_shared<const Sinks>();
-
-  std::mutex bssidMutex;
-  std::map<GuidKey, std::string> lastBssid;  // 6 bytes: the interface's current AP
+  // Routing, on the backend's threads: checking that an event is the open
+  // session's and queueing it for each environment are one step, so that an
+  // old source's late callback reaches no newer watcher.
+  std::mutex routing;
+  uint64_t current = 0;  // the generation of the open session; 0: none
+  bool lostByBackend = false;
+  uint64_t sequence = 0;
+  std::vector<EnvironmentQueue*> routes;  // members' queues, kept alive by `members`
 };
 
 }  // namespace wlanwatch

@@ -2,6 +2,9 @@
 
 #include "watch/interfaces_query.h"
 #include "watch/watch_handle.h"
+#ifdef WLAN_WATCH_TEST_HOOKS
+#include "platform/native_wifi/adapter_names.h"
+#endif
 
 namespace wlanwatch {
 
@@ -11,17 +14,55 @@ WatchAddon::WatchAddon(Napi::Env env, Napi::Object exports) {
                         InstanceValue("start", Napi::Function::New(env, StartWatcher, "start")),
                         InstanceValue("close", Napi::Function::New(env, CloseWatcher, "close")),
                         InstanceValue("ref", Napi::Function::New(env, RefWatcher, "ref")),
-                        InstanceValue("unref", Napi::Function::New(env, UnrefWatcher, "unref"))});
+                        InstanceValue("unref", Napi::Function::New(env, UnrefWatcher, "unref")),
+                        InstanceValue("bound", Napi::Number::New(env, EnvironmentQueue::kBound))});
+#ifdef WLAN_WATCH_TEST_HOOKS
+  exports.Set("testHooks", TestHooks(env));
+#endif
+}
+
+const std::shared_ptr<EnvironmentQueue>& WatchAddon::Queue(Napi::Env env) {
+  if (!queue) queue = EnvironmentQueue::Create(env);
+  return queue;
 }
 
 Napi::Value WatchAddon::PendingRecords(const Napi::CallbackInfo& info) {
-  return Napi::Number::New(info.Env(),
-                           static_cast<double>(pending->load(std::memory_order_relaxed)));
+  return Napi::Number::New(info.Env(), queue ? static_cast<double>(queue->Pending()) : 0);
 }
 
 Napi::Value WatchAddon::Interfaces(const Napi::CallbackInfo& info) {
   return QueryInterfaces(info.Env());
 }
+
+#ifdef WLAN_WATCH_TEST_HOOKS
+// holdNames(held): the names source stalls while held. betweenJoinAndStart
+// (fn): fn runs once, inside the next watch(), after it joined the session.
+// dropped(): the environment's events dropped so far.
+Napi::Value WatchAddon::TestHooks(Napi::Env env) {
+  Napi::Object hooks = Napi::Object::New(env);
+  hooks.Set("holdNames", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
+              nativewifi::HoldNames(info[0].ToBoolean().Value());
+            }));
+  hooks.Set("betweenJoinAndStart", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
+              WatchAddon::Of(info.Env()).betweenJoinAndStart =
+                  Napi::Persistent(info[0].As<Napi::Function>());
+            }));
+  hooks.Set("dropped", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
+              WatchAddon& addon = WatchAddon::Of(info.Env());
+              double dropped = addon.queue ? static_cast<double>(addon.queue->Dropped()) : 0;
+              return Napi::Number::New(info.Env(), dropped);
+            }));
+  return hooks;
+}
+
+void WatchAddon::BetweenJoinAndStart(Napi::Env env) {
+  if (betweenJoinAndStart.IsEmpty()) return;
+  Napi::FunctionReference hook = std::move(betweenJoinAndStart);
+  hook.Call(env.Undefined(), {});
+}
+#else
+void WatchAddon::BetweenJoinAndStart(Napi::Env /*env*/) {}
+#endif
 
 }  // namespace wlanwatch
 

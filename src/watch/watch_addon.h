@@ -1,12 +1,12 @@
 // The watcher module's state in one environment (the main thread, a
-// worker, an Electron context): each has its own.
+// worker, an Electron context): each has its own queue of events.
 #pragma once
 
 #include <napi.h>
 
 #include <memory>
 
-#include "watch/watcher_sink.h"
+#include "watch/environment_queue.h"
 
 namespace wlanwatch {
 
@@ -15,14 +15,23 @@ class WatchAddon : public Napi::Addon<WatchAddon> {
   WatchAddon(Napi::Env env, Napi::Object exports);
   static WatchAddon& Of(Napi::Env env) { return *env.GetInstanceData<WatchAddon>(); }
 
-  const std::shared_ptr<PendingCount>& Pending() const { return pending; }
+  // Made with the first watcher.
+  const std::shared_ptr<EnvironmentQueue>& Queue(Napi::Env env);
+
+  // Tests: what they asked to run once between a watcher's joining the
+  // session and its start (the window that a loss may fall in).
+  void BetweenJoinAndStart(Napi::Env env);
 
  private:
-  // Records queued for this environment and not yet delivered.
+  // Events queued for this environment and not yet delivered.
   Napi::Value PendingRecords(const Napi::CallbackInfo& info);
   Napi::Value Interfaces(const Napi::CallbackInfo& info);
+#ifdef WLAN_WATCH_TEST_HOOKS
+  Napi::Value TestHooks(Napi::Env env);
+  Napi::FunctionReference betweenJoinAndStart;
+#endif
 
-  std::shared_ptr<PendingCount> pending = std::make_shared<PendingCount>(0);
+  std::shared_ptr<EnvironmentQueue> queue;
 };
 
 }  // namespace wlanwatch

@@ -3,16 +3,19 @@
 #include <memory>
 #include <string>
 
+#include "platform/event/wifi_text.h"
+#include "watch/environment_queue.h"
 #include "watch/session.h"
-#include "watch/text.h"
 #include "watch/watch_addon.h"
-#include "watch/watcher_sink.h"
+#include "watch/watcher.h"
 
 namespace wlanwatch {
 
 namespace {
 
-using Handle = Napi::External<std::shared_ptr<WatcherSink>>;
+using Handle = Napi::External<std::shared_ptr<Watcher>>;
+
+constexpr uint32_t kErrorNotFound = 1168;  // ERROR_NOT_FOUND
 
 Napi::Value Failure(Napi::Env env, const StartFailure& failure) {
   Napi::Object out = Napi::Object::New(env);
@@ -21,7 +24,7 @@ Napi::Value Failure(Napi::Env env, const StartFailure& failure) {
   return out;
 }
 
-WatcherSink& SinkOf(const Napi::CallbackInfo& info) {
+Watcher& WatcherOf(const Napi::CallbackInfo& info) {
   if (info.Length() < 1 || !info[0].IsExternal()) {
     throw Napi::TypeError::New(info.Env(), "wlan-watch/watch: not a watcher handle");
   }
@@ -33,43 +36,67 @@ WatcherSink& SinkOf(const Napi::CallbackInfo& info) {
 Napi::Value StartWatcher(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   Napi::Function deliver = info[0].As<Napi::Function>();
-  SinkOptions options;
+  WatcherOptions options;
   options.ignoreDuplicates = info[1].ToBoolean().Value();
   if (info[2].IsString()) {
     options.hasInterface = true;
-    if (!ParseGuid(info[2].As<Napi::String>().Utf8Value(), &options.interfaceGuid)) {
+    if (!wifi::ParseId(info[2].As<Napi::String>().Utf8Value(), options.interfaceId)) {
       throw Napi::TypeError::New(env, "wlan-watch/watch: not an interface id");
     }
   }
-  bool persistent = info[4].ToBoolean().Value();
-  auto sink = std::make_shared<WatcherSink>(options, WatchAddon::Of(env).Pending());
+  options.persistent = info[4].ToBoolean().Value();
+  WatchAddon& addon = WatchAddon::Of(env);
+  const std::shared_ptr<EnvironmentQueue>& queue = addon.Queue(env);
   Session& session = Session::Instance();
-  StartFailure failure = session.Join(sink);
-  if (failure.call != nullptr) return Failure(env, failure);
-  if (info[3].IsString()) {
-    GUID guid{};
-    failure = session.FindByName(info[3].As<Napi::String>().Utf16Value(), &guid);
-    if (failure.call != nullptr) {
-      session.Leave(sink.get());
-      return Failure(env, failure);
+  Joined joined = session.Join(queue);
+  if (joined.failure.call != nullptr) return Failure(env, joined.failure);
+  // From here the session counts it: it leaves again on every way out.
+  struct Membership {
+    EnvironmentQueue* queue;
+    uint64_t generation;
+    bool held = true;
+    ~Membership() {
+      if (held) Session::Instance().Leave(queue, generation);
     }
-    sink->SetInterface(guid);
+  } membership{queue.get(), joined.generation};
+  if (info[3].IsString()) {
+    // From the names the source keeps: no system call.
+    auto adapter = session.FindByName(info[3].As<Napi::String>().Utf8Value(), joined.generation);
+    if (!adapter) return Failure(env, {"interface", kErrorNotFound});
+    options.hasInterface = true;
+    std::copy(std::begin(adapter->id), std::end(adapter->id), options.interfaceId);
   }
-  try {
-    sink->Start(env, deliver, persistent);
-  } catch (...) {
-    session.Leave(sink.get());
-    throw;
-  }
-  // The handle's share of the sink goes with the handle, at collection.
-  return Handle::New(env, new std::shared_ptr<WatcherSink>(std::move(sink)),
-                     [](Napi::Env /*env*/, std::shared_ptr<WatcherSink>* data) { delete data; });
+  auto watcher = std::make_shared<Watcher>(deliver, options);
+  watcher->generation = joined.generation;
+  addon.BetweenJoinAndStart(env);
+  Napi::Value handle = Handle::New(env, new std::shared_ptr<Watcher>(watcher),
+                                   [](Napi::Env /*env*/, std::shared_ptr<Watcher>* data) {
+                                     delete data;  // the handle's share, at collection
+                                   });
+  watcher->member = true;
+  membership.held = false;
+  queue->Start(watcher);
+  return handle;
 }
 
-void CloseWatcher(const Napi::CallbackInfo& info) { SinkOf(info).Close(); }
+void CloseWatcher(const Napi::CallbackInfo& info) {
+  Watcher& watcher = WatcherOf(info);
+  if (watcher.closed) return;
+  WatchAddon& addon = WatchAddon::Of(info.Env());
+  EnvironmentQueue* queue = addon.Queue(info.Env()).get();
+  queue->Stop(&watcher);
+  if (watcher.member) {
+    watcher.member = false;
+    Session::Instance().Leave(queue, watcher.generation);
+  }
+}
 
-void RefWatcher(const Napi::CallbackInfo& info) { SinkOf(info).Ref(info.Env()); }
+void RefWatcher(const Napi::CallbackInfo& info) {
+  WatchAddon::Of(info.Env()).Queue(info.Env())->Ref(&WatcherOf(info));
+}
 
-void UnrefWatcher(const Napi::CallbackInfo& info) { SinkOf(info).Unref(info.Env()); }
+void UnrefWatcher(const Napi::CallbackInfo& info) {
+  WatchAddon::Of(info.Env()).Queue(info.Env())->Unref(&WatcherOf(info));
+}
 
 }  // namespace wlanwatch

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "wlan/native_wifi.h"
+#include "platform/native_wifi/native_wifi.h"
 #include "wlan/notification.h"
 
 namespace wlanwatch {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "wlan/native_wifi.h"
+#include "platform/native_wifi/native_wifi.h"
 
 namespace wlanwatch {
 

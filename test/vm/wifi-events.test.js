@@ -423,6 +423,20 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
   const wpaLog = () => fs.readFileSync(path.join(env.WIFI_VM_EXCHANGE, 'wpa_supplicant.log'), 'utf8');
   const isStationScan = (record) => record.kind === 'scan-complete' && record.interface?.id === staGuid;
 
+  // A scan that the kernel refuses while another one runs on the radio
+  // (wpa_supplicant's own, after a disconnection) is tried again.
+  async function whenNotBusy(start) {
+    await until('the radio to take a scan', () => {
+      try {
+        start();
+        return true;
+      } catch (err) {
+        if (/\(-16\)/.test(err.stderr)) return false;
+        throw err;
+      }
+    });
+  }
+
   // A watcher of its own for one test, every record kept.
   function collect(options = {}) {
     const records = [];
@@ -438,7 +452,7 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
   async function drain(...lists) {
     const logged = log.mark();
     const from = lists.map((records) => records.length);
-    scan();
+    await whenNotBusy(scan);
     await log.next('the station\'s scan', logged, is(ACM_SOURCE, 7, staGuid));
     await until('the station\'s scan record', () => lists.every((records, i) =>
       records.slice(from[i]).some(isStationScan)));
@@ -531,7 +545,8 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     assert.match(wpa('status'), new RegExp(`^bssid=${apAddress}$`, 'm'));
     radios('second-ap', 'start');
     // wpa_supplicant takes the results of any scan into its list.
-    iw('dev', env.WIFI_VM_STA, 'scan', 'freq', '2412');
+    await whenNotBusy(() => execFileSync('iw', ['dev', env.WIFI_VM_STA, 'scan', 'freq', '2412'],
+      { stdio: ['ignore', 'ignore', 'pipe'], encoding: 'utf8', timeout: 30000 }));
     const second = address(env.WIFI_VM_AP2);
     await until('the second access point in wpa_supplicant\'s list', () => wpa('bss', second).includes(`bssid=${second}`));
     return second;
@@ -569,9 +584,13 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
   // point and associates afresh with the other one.
   test('the access point the station is on going away: disconnected by it, then connected to the other one, no roamed', async () => {
     try {
-      if (!new RegExp(`^bssid=${address(env.WIFI_VM_AP2)}$`, 'm').test(wpa('status'))) {
-        if (wpaState() !== 'COMPLETED') await onFirstAccessPoint();
-        await roamTo(address(env.WIFI_VM_AP2));
+      // Where the roam before left it, unless that went wrong.
+      const second = address(env.WIFI_VM_AP2);
+      if (wpaState() !== 'COMPLETED' || !new RegExp(`^bssid=${second}$`, 'm').test(wpa('status'))) {
+        assert.equal(wpa('disable_network', '0'), 'OK');
+        await until('the station to settle', () => ['INACTIVE', 'DISCONNECTED'].includes(wpaState()));
+        if (fs.existsSync('/run/hostapd-2.pid')) radios('second-ap', 'stop');
+        await roamTo(await onFirstAccessPoint());
       }
       const { watcher, records } = collect();
       try {

@@ -14,7 +14,7 @@
 #include <windows.h>
 #include <wlanapi.h>
 #ifdef __MINGW32__
-#include "wlan/native_wifi_mingw.h"
+#include "platform/native_wifi/native_wifi_mingw.h"
 #endif
 // The IP helper's ConvertInterfaceGuidToLuid and ConvertInterfaceLuidToAlias.
 #include <iphlpapi.h>

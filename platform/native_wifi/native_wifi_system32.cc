@@ -9,7 +9,7 @@
 // calls Native Wifi as usual. Where the library or an entry point is
 // missing, the call fails with the loader's error (ERROR_MOD_NOT_FOUND,
 // ERROR_PROC_NOT_FOUND): WlanOpenHandle's failure is then a session error.
-#include "wlan/native_wifi.h"
+#include "platform/native_wifi/native_wifi.h"
 
 namespace {
 

@@ -1,0 +1,226 @@
+#include "platform/native_wifi/native_wifi_source.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "platform/event/wifi_text.h"
+#include "platform/native_wifi/guid_bytes.h"
+
+namespace nativewifi {
+
+namespace {
+
+double NowMs() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+// The open sources by their registration's context. A callback finds its
+// source here, so that one arriving after the source closed (a service
+// that calls on after unregistration) finds none rather than freed memory.
+// Once found, the source lives on until Close returns: closing and
+// unregistering wait for the handle's callbacks in flight (Microsoft's
+// WlanCloseHandle and WlanRegisterNotification pages; the stand-in models
+// it).
+struct Registry {
+  std::mutex mutex;
+  uintptr_t last = 0;
+  std::map<uintptr_t, NativeWifiSource*> open;
+};
+
+Registry& Sources() {
+  static Registry* registry = new Registry;  // never freed: callbacks may run at exit
+  return *registry;
+}
+
+uintptr_t NextContext() {
+  Registry& registry = Sources();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  return ++registry.last;
+}
+
+const char* StateName(WLAN_INTERFACE_STATE state) {
+  switch (state) {
+    case wlan_interface_state_not_ready:
+      return "not_ready";
+    case wlan_interface_state_connected:
+      return "connected";
+    case wlan_interface_state_ad_hoc_network_formed:
+      return "ad_hoc_network_formed";
+    case wlan_interface_state_disconnecting:
+      return "disconnecting";
+    case wlan_interface_state_disconnected:
+      return "disconnected";
+    case wlan_interface_state_associating:
+      return "associating";
+    case wlan_interface_state_discovering:
+      return "discovering";
+    case wlan_interface_state_authenticating:
+      return "authenticating";
+  }
+  return "unknown";
+}
+
+// The current connection's SSID, BSSID and profile; none when not
+// connected (ERROR_INVALID_STATE), which is no failure.
+void QueryConnection(HANDLE handle, const GUID& guid, wifi::AdapterState* state) {
+  DWORD size = 0;
+  PVOID data = nullptr;
+  WLAN_OPCODE_VALUE_TYPE type = wlan_opcode_value_type_invalid;
+  if (WlanQueryInterface(handle, &guid, wlan_intf_opcode_current_connection, nullptr, &size, &data,
+                         &type) != ERROR_SUCCESS) {
+    return;
+  }
+  if (data != nullptr && size >= sizeof(WLAN_CONNECTION_ATTRIBUTES)) {
+    const auto* attributes = static_cast<const WLAN_CONNECTION_ATTRIBUTES*>(data);
+    const WLAN_ASSOCIATION_ATTRIBUTES& association = attributes->wlanAssociationAttributes;
+    state->state = StateName(attributes->isState);
+    ULONG length = association.dot11Ssid.uSSIDLength;
+    if (length > 0 && length <= DOT11_SSID_MAX_LENGTH) {
+      state->hasSsid = true;
+      state->ssidLength = static_cast<uint8_t>(length);
+      std::memcpy(state->ssid, association.dot11Ssid.ucSSID, length);
+    }
+    std::memcpy(state->bssid, association.dot11Bssid, sizeof state->bssid);
+    state->hasBssid = std::any_of(std::begin(state->bssid), std::end(state->bssid),
+                                  [](uint8_t byte) { return byte != 0; });
+    state->profile = std::make_shared<const std::string>(wifi::Utf16ToUtf8(
+        reinterpret_cast<const char16_t*>(attributes->strProfileName), WLAN_MAX_NAME_LENGTH));
+  }
+  if (data != nullptr) WlanFreeMemory(data);
+}
+
+}  // namespace
+
+NativeWifiSource::NativeWifiSource() : context(NextContext()) {}
+
+NativeWifiSource::~NativeWifiSource() { Close(); }
+
+wifi::OpenFailure NativeWifiSource::Open(wifi::EventSink* eventSink) {
+  HANDLE client = nullptr;
+  DWORD negotiated = 0;
+  DWORD result = WlanOpenHandle(2, nullptr, &negotiated, &client);
+  if (result != ERROR_SUCCESS) return {"WlanOpenHandle", result};
+  // The adapters as they are at the start: one removed before anything
+  // else happened still has its name in its removal's event. A failed
+  // enumeration leaves them to the next arrival.
+  std::vector<NamedAdapter> named;
+  if (EnumerateAdapters(client, &named) == ERROR_SUCCESS) decoder.Learn(named);
+  handle = client;
+  sink = eventSink;
+  {
+    Registry& registry = Sources();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.open[context] = this;
+  }
+  // The duplicate rule is the decoder's, so that each watcher can choose.
+  result = WlanRegisterNotification(
+      client, WLAN_NOTIFICATION_SOURCE_ACM | WLAN_NOTIFICATION_SOURCE_MSM, FALSE, OnNotification,
+      reinterpret_cast<PVOID>(context),  // NOLINT(performance-no-int-to-ptr)
+      nullptr, nullptr);
+  if (result != ERROR_SUCCESS) {
+    Close();
+    return {"WlanRegisterNotification", result};
+  }
+  return {};
+}
+
+void NativeWifiSource::Close() {
+  if (handle == nullptr) return;
+  {
+    Registry& registry = Sources();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.open.erase(context);
+  }
+  // Both wait for callbacks in flight on the handle; the caller holds no
+  // lock that those take. Both fail harmlessly on a handle the service has
+  // forgotten.
+  WlanRegisterNotification(handle, WLAN_NOTIFICATION_SOURCE_NONE, FALSE, nullptr, nullptr, nullptr,
+                           nullptr);
+  WlanCloseHandle(handle, nullptr);
+  handle = nullptr;
+}
+
+wifi::OpenFailure NativeWifiSource::Probe() {
+  if (handle == nullptr) return {"WlanEnumInterfaces", ERROR_INVALID_HANDLE};
+  PWLAN_INTERFACE_INFO_LIST list = nullptr;
+  DWORD result = WlanEnumInterfaces(handle, nullptr, &list);
+  if (list != nullptr) WlanFreeMemory(list);
+  if (result == ERROR_INVALID_HANDLE) return {"WlanEnumInterfaces", result};
+  return {};
+}
+
+std::vector<std::shared_ptr<const wifi::Adapter>> NativeWifiSource::Known() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return decoder.Present();
+}
+
+wifi::OpenFailure NativeWifiSource::Query(std::vector<wifi::AdapterState>* adapters) {
+  HANDLE client = nullptr;
+  DWORD negotiated = 0;
+  DWORD result = WlanOpenHandle(2, nullptr, &negotiated, &client);
+  if (result != ERROR_SUCCESS) return {"WlanOpenHandle", result};
+  PWLAN_INTERFACE_INFO_LIST list = nullptr;
+  result = WlanEnumInterfaces(client, nullptr, &list);
+  if (result != ERROR_SUCCESS) {
+    WlanCloseHandle(client, nullptr);
+    return {"WlanEnumInterfaces", result};
+  }
+  adapters->clear();
+  for (DWORD i = 0; i < list->dwNumberOfItems; ++i) {
+    const WLAN_INTERFACE_INFO& info = list->InterfaceInfo[i];
+    auto adapter = std::make_shared<wifi::Adapter>();
+    GuidBytes(info.InterfaceGuid, adapter->id);
+    adapter->name = AdapterAlias(info.InterfaceGuid);
+    adapter->description = wifi::Utf16ToUtf8(
+        reinterpret_cast<const char16_t*>(info.strInterfaceDescription), WLAN_MAX_NAME_LENGTH);
+    wifi::AdapterState state;
+    state.adapter = std::move(adapter);
+    state.state = StateName(info.isState);
+    if (info.isState == wlan_interface_state_connected) {
+      QueryConnection(client, info.InterfaceGuid, &state);
+    }
+    adapters->push_back(std::move(state));
+  }
+  WlanFreeMemory(list);
+  WlanCloseHandle(client, nullptr);
+  return {};
+}
+
+void WINAPI NativeWifiSource::OnNotification(PWLAN_NOTIFICATION_DATA data, PVOID context) {
+  if (data == nullptr) return;
+  NativeWifiSource* source = nullptr;
+  {
+    Registry& registry = Sources();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto found = registry.open.find(reinterpret_cast<uintptr_t>(context));
+    if (found == registry.open.end()) return;
+    source = found->second;
+  }
+  // Nothing may unwind into the service's thread.
+  try {
+    source->Handle(*data);
+  } catch (...) {
+  }
+}
+
+void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
+  // An arrival names its adapter: looked up here, before the lock, so that
+  // a slow look-up holds back no other notification. (Inferred: Native
+  // Wifi's calls may be made from its callback; only closing and
+  // unregistering are documented to wait for it.)
+  std::vector<NamedAdapter> named;
+  bool arrival = data.NotificationSource == WLAN_NOTIFICATION_SOURCE_ACM &&
+                 data.NotificationCode == wlan_notification_acm_interface_arrival;
+  bool learned = arrival && EnumerateAdapters(handle, &named) == ERROR_SUCCESS;
+  double time = NowMs();
+  wifi::Event event;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (learned) decoder.Learn(named);
+  if (decoder.Decode(data, time, &event)) sink->OnEvent(event);
+}
+
+}  // namespace nativewifi

@@ -1,0 +1,51 @@
+// The watcher's events from Native Wifi: Windows' own service, or on other
+// systems the stand-in (the simulated service, or the system's stack behind
+// it). One client handle registered for ACM and MSM notifications, decoded
+// on the notification thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/event/event_source.h"
+#include "platform/native_wifi/native_wifi.h"
+#include "platform/native_wifi/notification_decoder.h"
+
+namespace nativewifi {
+
+class NativeWifiSource final : public wifi::EventSource {
+ public:
+  NativeWifiSource();
+  ~NativeWifiSource() override;
+  NativeWifiSource(const NativeWifiSource&) = delete;
+  NativeWifiSource& operator=(const NativeWifiSource&) = delete;
+
+  // WlanOpenHandle, WlanRegisterNotification (ACM | MSM), and the adapters'
+  // names as they are at the opening.
+  wifi::OpenFailure Open(wifi::EventSink* sink) override;
+  void Close() override;
+  // On a client handle of its own (WlanOpenHandle, WlanEnumInterfaces,
+  // WlanQueryInterface for the connected ones).
+  wifi::OpenFailure Query(std::vector<wifi::AdapterState>* adapters) override;
+  std::vector<std::shared_ptr<const wifi::Adapter>> Known() override;
+  // WlanEnumInterfaces on the handle: ERROR_INVALID_HANDLE says the
+  // service has dropped it (it never calls again).
+  wifi::OpenFailure Probe() override;
+
+ private:
+  static void WINAPI OnNotification(PWLAN_NOTIFICATION_DATA data, PVOID context);
+  void Handle(const WLAN_NOTIFICATION_DATA& data);
+
+  const uintptr_t context;  // the registration's context: this source's number
+  HANDLE handle = nullptr;
+  wifi::EventSink* sink = nullptr;
+
+  // Decoding and the hand-over to the sink, one notification at a time, so
+  // that the duplicate rule and the BSSID see them in one order.
+  std::mutex mutex;
+  NotificationDecoder decoder;
+};
+
+}  // namespace nativewifi

@@ -1,0 +1,255 @@
+#include "platform/native_wifi/notification_decoder.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "platform/event/wifi_text.h"
+#include "platform/native_wifi/guid_bytes.h"
+#ifndef _WIN32
+#include "platform/wlanapi/standin_reason.h"
+#endif
+
+namespace nativewifi {
+
+namespace {
+
+// MSM codes and the success reason by their documented values
+// (WLAN_NOTIFICATION_MSM and WLAN_REASON_CODE pages): not every
+// toolchain's wlanapi.h declares them.
+constexpr DWORD kMsmAssociated = 2;
+constexpr DWORD kMsmConnected = 4;
+constexpr DWORD kMsmRoamingEnd = 6;
+constexpr DWORD kMsmDisconnected = 10;
+constexpr WLAN_REASON_CODE kReasonSuccess = 0;
+constexpr DWORD kReasonTextCapacity = 512;
+
+constexpr std::size_t kConnectionDataSize =
+    offsetof(WLAN_CONNECTION_NOTIFICATION_DATA, strProfileXml);
+
+template <typename Payload>
+const Payload* PayloadOf(const WLAN_NOTIFICATION_DATA& data, std::size_t size = sizeof(Payload)) {
+  if (data.pData == nullptr || data.dwDataSize < size) return nullptr;
+  return static_cast<const Payload*>(data.pData);
+}
+
+bool AllZero(const uint8_t (&mac)[6]) {
+  for (uint8_t byte : mac) {
+    if (byte != 0) return false;
+  }
+  return true;
+}
+
+// The event kind of a notification; false for those that are none.
+bool KindOf(const WLAN_NOTIFICATION_DATA& data, wifi::EventKind* kind) {
+  using wifi::EventKind;
+  if (data.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM) {
+    *kind = EventKind::kRoamed;
+    return data.NotificationCode == kMsmRoamingEnd;
+  }
+  if (data.NotificationSource != WLAN_NOTIFICATION_SOURCE_ACM) return false;
+  switch (data.NotificationCode) {
+    case wlan_notification_acm_scan_complete:
+      *kind = EventKind::kScanComplete;
+      return true;
+    case wlan_notification_acm_scan_fail:
+      *kind = EventKind::kScanFailed;
+      return true;
+    case wlan_notification_acm_connection_complete: {
+      // Without the payload the outcome is unknown; the notification
+      // itself says the attempt ended.
+      const auto* connection =
+          PayloadOf<WLAN_CONNECTION_NOTIFICATION_DATA>(data, kConnectionDataSize);
+      bool failed = connection != nullptr && connection->wlanReasonCode != kReasonSuccess;
+      *kind = failed ? EventKind::kConnectFailed : EventKind::kConnected;
+      return true;
+    }
+    case wlan_notification_acm_connection_attempt_fail:
+      *kind = EventKind::kConnectFailed;
+      return true;
+    case wlan_notification_acm_disconnected:
+      *kind = EventKind::kDisconnected;
+      return true;
+    case wlan_notification_acm_interface_arrival:
+      *kind = EventKind::kInterfaceAdded;
+      return true;
+    case wlan_notification_acm_interface_removal:
+      *kind = EventKind::kInterfaceRemoved;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CopySsid(const DOT11_SSID& ssid, wifi::Event* out) {
+  if (ssid.uSSIDLength == 0 || ssid.uSSIDLength > DOT11_SSID_MAX_LENGTH) return;
+  out->hasSsid = true;
+  out->ssidLength = static_cast<uint8_t>(ssid.uSSIDLength);
+  std::memcpy(out->ssid, ssid.ucSSID, ssid.uSSIDLength);
+}
+
+void CopyProfile(const WCHAR (&profile)[WLAN_MAX_NAME_LENGTH], wifi::Event* out) {
+  if (profile[0] == 0) return;
+  out->profile = std::make_shared<const std::string>(
+      wifi::Utf16ToUtf8(reinterpret_cast<const char16_t*>(profile), WLAN_MAX_NAME_LENGTH));
+}
+
+// The BSSID an MSM notification reports (associated, connected, roaming
+// end, disconnected), or false.
+bool MsmBssid(const WLAN_NOTIFICATION_DATA& data, uint8_t (&bssid)[6]) {
+  if (data.NotificationSource != WLAN_NOTIFICATION_SOURCE_MSM) return false;
+  switch (data.NotificationCode) {
+    case kMsmAssociated:
+    case kMsmConnected:
+    case kMsmRoamingEnd:
+    case kMsmDisconnected:
+      break;
+    default:
+      return false;
+  }
+  const auto* msm = PayloadOf<WLAN_MSM_NOTIFICATION_DATA>(data);
+  if (msm == nullptr) return false;
+  std::memcpy(bssid, msm->dot11MacAddr, sizeof bssid);
+  // Without location consent (Windows 11) the address is withheld as zeros.
+  return !AllZero(bssid);
+}
+
+}  // namespace
+
+void NotificationDecoder::Learn(const std::vector<NamedAdapter>& named) {
+  for (const NamedAdapter& entry : named) {
+    auto adapter = std::make_shared<wifi::Adapter>();
+    GuidBytes(entry.guid, adapter->id);
+    adapter->name = entry.name;
+    adapter->description = entry.description;
+    Known& known = Find(adapter->id);
+    known.adapter = std::move(adapter);
+    known.present = true;
+  }
+}
+
+NotificationDecoder::Known& NotificationDecoder::Find(const uint8_t (&id)[16]) {
+  for (Known& known : adapters) {
+    if (std::memcmp(known.adapter->id, id, sizeof id) == 0) return known;
+  }
+  // First seen in a notification: its names are unknown until the next
+  // enumeration (none is made here, on the service's thread).
+  auto adapter = std::make_shared<wifi::Adapter>();
+  std::memcpy(adapter->id, id, sizeof id);
+  adapters.push_back({std::move(adapter)});
+  return adapters.back();
+}
+
+std::vector<std::shared_ptr<const wifi::Adapter>> NotificationDecoder::Present() const {
+  std::vector<std::shared_ptr<const wifi::Adapter>> out;
+  for (const Known& known : adapters) {
+    if (known.present) out.push_back(known.adapter);
+  }
+  return out;
+}
+
+void NotificationDecoder::SetReason(WLAN_REASON_CODE code, wifi::Event* out) {
+#ifndef _WIN32
+  // The stand-in carries IEEE 802.11 codes in a range of its own; on
+  // Windows a WLAN_REASON_CODE is only that.
+  if (WLAN_STANDIN_IS_IEEE80211(code)) {
+    out->reason.space = wifi::ReasonSpace::kIeee80211;
+    out->reason.code = WLAN_STANDIN_REASON_CODE(code);
+    out->reason.byPeer = (code & WLAN_STANDIN_REASON_BY_PEER) != 0 ? 1 : 0;
+    out->reason.status = (code & WLAN_STANDIN_REASON_STATUS) != 0;
+  } else
+#endif
+  {
+    out->reason.space = wifi::ReasonSpace::kWlan;
+    out->reason.code = code;
+  }
+  // WlanReasonCodeToString's text, asked once per code.
+  auto found = reasonTexts.find(code);
+  if (found == reasonTexts.end()) {
+    std::shared_ptr<const std::string> text;
+    WCHAR buffer[kReasonTextCapacity] = {};
+    if (WlanReasonCodeToString(code, kReasonTextCapacity, buffer, nullptr) == ERROR_SUCCESS) {
+      text = std::make_shared<const std::string>(
+          wifi::Utf16ToUtf8(reinterpret_cast<const char16_t*>(buffer), kReasonTextCapacity));
+    }
+    found = reasonTexts.emplace(code, std::move(text)).first;
+  }
+  out->reasonText = found->second;
+}
+
+void NotificationDecoder::TrackBssid(const WLAN_NOTIFICATION_DATA& data, Known& known, bool isEvent,
+                                     wifi::Event* out) {
+  uint8_t bssid[6];
+  if (MsmBssid(data, bssid)) {
+    known.hasBssid = true;
+    std::memcpy(known.bssid, bssid, sizeof bssid);
+  }
+  if (data.NotificationSource != WLAN_NOTIFICATION_SOURCE_ACM) return;
+  DWORD code = data.NotificationCode;
+  // ACM's outcome of a connection names no AP: it is the one MSM reported.
+  bool reads = code == wlan_notification_acm_connection_complete ||
+               code == wlan_notification_acm_connection_attempt_fail ||
+               code == wlan_notification_acm_disconnected;
+  if (reads && isEvent && !out->hasBssid && known.hasBssid) {
+    out->hasBssid = true;
+    std::memcpy(out->bssid, known.bssid, sizeof out->bssid);
+  }
+  if (code == wlan_notification_acm_connection_start ||
+      code == wlan_notification_acm_disconnected ||
+      code == wlan_notification_acm_interface_removal) {
+    known.hasBssid = false;
+  }
+}
+
+bool NotificationDecoder::Decode(const WLAN_NOTIFICATION_DATA& data, double time,
+                                 wifi::Event* out) {
+  uint8_t id[16];
+  GuidBytes(data.InterfaceGuid, id);
+  bool repeats = duplicates.Repeats(data.NotificationSource, data.NotificationCode, id, data.pData,
+                                    data.dwDataSize);
+  Known& known = Find(id);
+  wifi::EventKind kind = wifi::EventKind::kScanComplete;
+  bool isEvent = KindOf(data, &kind);
+  if (isEvent) {
+    *out = wifi::Event{};
+    out->kind = kind;
+    out->codeSource = data.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM
+                          ? wifi::CodeSource::kMsm
+                          : wifi::CodeSource::kAcm;
+    out->code = static_cast<uint16_t>(data.NotificationCode);
+    out->time = time;
+    out->adapter = known.adapter;
+    out->repeats = repeats;
+    using wifi::EventKind;
+    if (kind == EventKind::kScanFailed) {
+      if (const auto* reason = PayloadOf<WLAN_REASON_CODE>(data)) SetReason(*reason, out);
+    } else if (kind == EventKind::kRoamed) {
+      if (const auto* msm = PayloadOf<WLAN_MSM_NOTIFICATION_DATA>(data)) {
+        CopySsid(msm->dot11Ssid, out);
+        CopyProfile(msm->strProfileName, out);
+        SetReason(msm->wlanReasonCode, out);
+        uint8_t bssid[6];
+        std::memcpy(bssid, msm->dot11MacAddr, sizeof bssid);
+        if (!AllZero(bssid)) {
+          out->hasBssid = true;
+          std::memcpy(out->bssid, bssid, sizeof bssid);
+        }
+      }
+    } else if (kind == EventKind::kConnected || kind == EventKind::kConnectFailed ||
+               kind == EventKind::kDisconnected) {
+      if (const auto* connection =
+              PayloadOf<WLAN_CONNECTION_NOTIFICATION_DATA>(data, kConnectionDataSize)) {
+        CopySsid(connection->dot11Ssid, out);
+        CopyProfile(connection->strProfileName, out);
+        SetReason(connection->wlanReasonCode, out);
+      }
+    }
+  }
+  TrackBssid(data, known, isEvent, out);
+  // A removed adapter keeps its names for its removal's event, and is no
+  // longer found by name.
+  if (isEvent && kind == wifi::EventKind::kInterfaceRemoved) known.present = false;
+  if (isEvent && kind == wifi::EventKind::kInterfaceAdded) known.present = true;
+  return isEvent;
+}
+
+}  // namespace nativewifi

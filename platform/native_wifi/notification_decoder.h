@@ -1,0 +1,51 @@
+// The one decoder of Native Wifi notifications (ACM and MSM) into events,
+// for Windows' own service and the simulated one alike. It keeps what a
+// single notification does not say: the adapters' names, the BSSID that MSM
+// reported for the connection that ACM then completes, and the duplicate
+// rule's previous notification. Not thread-safe: the source serializes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/event/duplicate_rule.h"
+#include "platform/event/wifi_event.h"
+#include "platform/native_wifi/adapter_names.h"
+#include "platform/native_wifi/native_wifi.h"
+
+namespace nativewifi {
+
+class NotificationDecoder {
+ public:
+  // The adapters as enumerated, at the session's opening or an arrival: each
+  // gets an Adapter with these names (events made before keep theirs).
+  void Learn(const std::vector<NamedAdapter>& adapters);
+
+  // Every notification passes here, also those that are no event (they
+  // break a run of duplicates and carry BSSIDs). True: `*out` is its event.
+  // pData is read here only: it is valid during the callback alone.
+  bool Decode(const WLAN_NOTIFICATION_DATA& data, double time, wifi::Event* out);
+
+  // The adapters present now (not removed since they were seen).
+  std::vector<std::shared_ptr<const wifi::Adapter>> Present() const;
+
+ private:
+  struct Known {
+    std::shared_ptr<const wifi::Adapter> adapter;
+    bool present = true;
+    bool hasBssid = false;  // the current AP, from MSM
+    uint8_t bssid[6] = {};
+  };
+  Known& Find(const uint8_t (&id)[16]);
+  void TrackBssid(const WLAN_NOTIFICATION_DATA& data, Known& known, bool isEvent, wifi::Event* out);
+  void SetReason(WLAN_REASON_CODE code, wifi::Event* out);
+
+  std::vector<Known> adapters;  // a handful: searched in order, no allocation
+  wifi::DuplicateRule duplicates;
+  std::map<WLAN_REASON_CODE, std::shared_ptr<const std::string>> reasonTexts;
+};
+
+}  // namespace nativewifi

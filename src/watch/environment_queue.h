@@ -1,0 +1,105 @@
+// One environment's end of the session (the main thread, a worker, an
+// Electron context): a bounded queue that the OS's threads fill, and the
+// fan-out of each event to the environment's watchers on its JS thread.
+//
+// Per notification the OS's thread copies the event into the queue once,
+// whatever the number of watchers, and wakes the JS thread only when the
+// queue was empty. Past kBound waiting events, events are dropped and
+// counted, never waited for: each watcher is told how many it lost
+// ('overflow') after the events that came before the loss.
+#pragma once
+
+#include <napi.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/event/wifi_event.h"
+#include "watch/watcher.h"
+
+namespace wlanwatch {
+
+class EnvironmentQueue;
+void DrainQueue(Napi::Env env, Napi::Function unused, EnvironmentQueue* queue, void* data);
+using WakeFunction = Napi::TypedThreadSafeFunction<EnvironmentQueue, void, DrainQueue>;
+
+class EnvironmentQueue {
+ public:
+  // Events waiting for the JS thread, at most: 65,536, about 8 MB of
+  // events (one is about 128 bytes), and as much again while the JS thread
+  // delivers the batch it took. That is some 60 ms of a 4-thread burst, or
+  // a JS thread busy that long; one busy for longer loses events rather
+  // than the process its memory.
+  static constexpr std::size_t kBound = 65536;
+
+  // JS thread: the queue of `env`, which leaves the session as `env` ends.
+  static std::shared_ptr<EnvironmentQueue> Create(Napi::Env env);
+
+  // OS's threads, under the session's routing lock (so never after the
+  // queue has left the session): `sequence` numbers every event the
+  // session routes, in order; `generation` is the session's.
+  void Push(const wifi::Event& event, uint64_t generation, uint64_t sequence);
+  // Any thread, under the same lock: the watchers of `generation` (and
+  // older) are told that its session is gone, after the events before.
+  void Lose(uint64_t generation, const char* call, uint32_t result);
+
+  // JS thread. Start: the watcher takes every event from now on (and hears
+  // of a loss of its session, also one found before this call). Stop: it
+  // takes none any more; its share of the loop goes.
+  void Start(const std::shared_ptr<Watcher>& watcher);
+  void Stop(Watcher* watcher);
+  void Ref(Watcher* watcher);
+  void Unref(Watcher* watcher);
+
+  // JS thread: events queued and not yet delivered, and losses not yet
+  // told (settle() in wlan-watch/sim waits for 0).
+  int64_t Pending();
+  // Events dropped so far, past the bound.
+  uint64_t Dropped();
+
+ private:
+  friend void DrainQueue(Napi::Env env, Napi::Function unused, EnvironmentQueue* queue, void* data);
+  struct Entry {
+    wifi::Event event;
+    uint64_t generation;
+    uint64_t sequence;
+  };
+  struct Lost {
+    uint64_t generation = 0;  // 0: none
+    const char* call = nullptr;
+    uint32_t result = 0;
+  };
+
+  EnvironmentQueue() = default;
+  void Drain(Napi::Env env);
+  void Continue(Napi::Env env);
+  void Call(Napi::Env env, Watcher& watcher, const char* what, napi_value value);
+  static void Finalize(Napi::Env env, std::shared_ptr<EnvironmentQueue>* self,
+                       EnvironmentQueue* queue);
+
+  WakeFunction wake;
+
+  std::mutex mutex;  // what the OS's threads and the JS thread share
+  std::vector<Entry> filling;
+  bool scheduled = false;     // a drain is asked for and has not yet taken `filling`
+  uint64_t lastSequence = 0;  // of the last event queued or dropped
+  uint64_t dropped = 0;
+  Lost lost;
+
+  // JS thread only.
+  napi_env jsEnv = nullptr;
+  Napi::FunctionReference setImmediate;
+  Napi::FunctionReference continueDrain;
+  std::vector<Entry> draining;  // the batch taken, delivered from `next` on
+  std::size_t next = 0;
+  uint64_t batchDropped = 0;  // `dropped` when the batch was taken
+  Lost batchLost;
+  std::vector<std::shared_ptr<Watcher>> watchers;
+  std::size_t refs = 0;
+  bool ended = false;
+};
+
+}  // namespace wlanwatch
