@@ -343,8 +343,10 @@ describe('nl80211 events as the watcher gets them', { skip: !linux && 'Linux onl
   // wlan0 as the first dump lists it: a station of wiphy 2.
   const seed = { seed: [{ ifindex: IFINDEX, name: 'wlan0', iftype: c.NL80211_IFTYPE_STATION, wiphy: 2 }] };
   const wlan0 = { id: nameUuid('wlan0'), name: 'wlan0', description: 'phy2' };
+  // The maker's events: the duplicate rule and the reason's text are the
+  // source's (test/vm checks them).
   const ev = (kind, code, fields = {}) => ({ kind, source: 'acm', code, adapter: wlan0, ssid: null, bssid: null,
-    reason: null, profile: null, ...fields });
+    reason: null, profile: null, repeats: false, reasonText: null, ...fields });
   const wlan = (code) => ({ space: 'wlan', code, status: false, byPeer: null });
   const ieee = (code, { status = false, byPeer = null } = {}) => ({ space: 'ieee80211', code, status, byPeer });
   const run = (steps) => makeEvents(steps, FAMILY, NAMES).map(({ time, ...event }) => ({
@@ -421,10 +423,10 @@ describe('nl80211 events on a real machine: links, renames, namespaces, access p
   // numbers them (5 dormant, 6 up); a link that is up is running.
   const DORMANT = 5;
   const UP = 6;
-  function link(ifindex, { type = c.RTM_NEWLINK, name, operstate } = {}) {
+  function link(ifindex, { type = c.RTM_NEWLINK, name, operstate, up = true } = {}) {
     const info = Buffer.alloc(c.IFINFO_LEN);
     u32(ifindex).copy(info, 4);
-    u32(c.IFF_UP | (operstate === UP ? c.IFF_RUNNING : 0)).copy(info, 8);
+    u32((up ? c.IFF_UP : 0) | (operstate === UP ? c.IFF_RUNNING : 0)).copy(info, 8);
     const attrs = [];
     if (name !== undefined) attrs.push(attr(c.IFLA_IFNAME, str(name)));
     if (operstate !== undefined) attrs.push(attr(c.IFLA_OPERSTATE, Buffer.from([operstate])));
@@ -510,7 +512,7 @@ describe('nl80211 events on a real machine: links, renames, namespaces, access p
   test('a renamed interface: its events carry the new name and the new name\'s id, also once another takes the old name', () => {
     const cases = [
       ['the system names it anew at its next event', [seed(), { names: { [IFINDEX]: 'wifi0' } }, scan()], ['scan-complete wifi0']],
-      ['rtnetlink says so first', [seed(), { rtnl: link(IFINDEX, { name: 'wifi0', operstate: UP }) }, { names: {} }, scan()],
+      ['rtnetlink says so first', [seed(), { rtnl: link(IFINDEX, { name: 'wifi0', up: false }) }, { names: {} }, scan()],
         ['scan-complete wifi0']],
       ['another takes the old name; the renamed one goes, named by its removal',
         [seed(), { names: { [IFINDEX]: 'wifi0', 4: 'wlan0' } }, scan(), iface(c.NL80211_CMD_NEW_INTERFACE, 4, 'wlan0'),
@@ -545,11 +547,12 @@ describe('nl80211 events on a real machine: links, renames, namespaces, access p
     assert.deepEqual(mapEvents(steps, FAMILY, NAMES, FOLLOWED).map((r) => [r.code, r.guid]), [[7, probe.interfaceGuid('wlan1')]]);
   });
 
-  test('the links\' socket lets through only a link that is up', () => {
+  test('the links\' socket lets through a link that is up, and one that is down as a renamed one is', () => {
     const cases = [
       ['up', link(IFINDEX, { operstate: UP }), true],
       ['dormant', link(IFINDEX, { operstate: DORMANT }), false],
-      ['renamed while down', link(IFINDEX, { name: 'wifi0' }), false],
+      ['renamed (set down to be)', link(IFINDEX, { name: 'wifi0', up: false }), true],
+      ['not running while set up (a connection going down)', link(IFINDEX, { name: 'wlan0' }), false],
       ['deleted', link(IFINDEX, { type: c.RTM_DELLINK, operstate: UP }), false],
       ['too short for the link\'s header', link(IFINDEX, { operstate: UP }).subarray(0, c.NLMSG_HDRLEN + 8), false],
     ];

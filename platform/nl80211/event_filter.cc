@@ -55,7 +55,8 @@ std::vector<sock_filter> LinkFilter() {
       Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded(static_cast<uint16_t>(RTM_NEWLINK)), 1, 0),
       Statement(BPF_RET | BPF_K, kDrop),
       Statement(BPF_LD | BPF_W | BPF_ABS, kFlagsOffset),
-      Jump(BPF_JMP | BPF_JSET | BPF_K, AsLoadedWord(IFF_RUNNING), 1, 0),
+      Jump(BPF_JMP | BPF_JSET | BPF_K, AsLoadedWord(IFF_RUNNING), 2, 0),
+      Jump(BPF_JMP | BPF_JSET | BPF_K, AsLoadedWord(IFF_UP), 0, 1),
       Statement(BPF_RET | BPF_K, kDrop),
       Statement(BPF_RET | BPF_K, kPass),
   };

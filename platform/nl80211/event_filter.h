@@ -25,9 +25,10 @@ int AttachEventFilter(int fd, const std::vector<uint8_t>& commands);
 
 // The filter of the backend's rtnetlink socket: passes RTM_NEWLINK of a
 // link whose operational state is up (IFF_RUNNING), which is what says a
-// connection is authorized; the rest of the links' news (going down,
-// dormant, renames of a link that is down) never wakes the reader, which
-// learns names from nl80211's messages and the system.
+// connection is authorized, and of a link that is administratively down
+// (no IFF_UP), as a link is when it is renamed; the rest of the links' news
+// (a link that is up going dormant or down with its connection) never
+// wakes the reader.
 std::vector<sock_filter> LinkFilter();
 int AttachLinkFilter(int fd);
 

@@ -300,7 +300,23 @@ void Nl80211Backend::Remove(Listener* listener) {
   calledOut.wait(lock, [&] { return calling != listener; });
 }
 
+void Nl80211Backend::Publish() {
+  std::vector<std::shared_ptr<const wifi::Adapter>> now;
+  for (const auto& [ifindex, state] : maker->Interfaces()) {
+    if (IsStation(state) && state.adapter != nullptr) now.push_back(state.adapter);
+  }
+  std::lock_guard<std::mutex> lock(knownMutex);
+  if (now != known) known = std::move(now);
+}
+
+std::vector<std::shared_ptr<const wifi::Adapter>> Nl80211Backend::Known() {
+  std::lock_guard<std::mutex> lock(knownMutex);
+  return known;
+}
+
 void Nl80211Backend::Deliver(const std::vector<wifi::Event>& events) {
+  // What the events name is known before they are handed on.
+  Publish();
   if (events.empty()) return;
   std::unique_lock<std::mutex> lock(listenersMutex);
   // Listeners come and go rarely; a copy lets each be called without the
@@ -370,6 +386,14 @@ int Nl80211Backend::Listen(const std::vector<uint8_t>& asked) {
   // authorized; without them (a sandbox that refuses the socket) a
   // connection is reported once associated, as before.
   const int linkFd = OpenLinkSocket();
+  // The reader's maker, with what is there before the first event, known
+  // before any listener is added; an interface that a failed dump missed is
+  // learnt from its events.
+  maker = std::make_unique<EventMaker>(
+      NameOfIndex, DescribeAdapter,
+      linkFd >= 0 ? EventMaker::LinkUp(LinkIsUp) : EventMaker::LinkUp());
+  if (auto now = DumpInterfaces(id)) maker->Reset(std::move(*now), false, Now());
+  Publish();
   std::thread([this, fd, linkFd, id] { Read(fd, linkFd, id); }).detach();
   listenFd = shared.release();
   joined = family;
@@ -438,11 +462,8 @@ void Nl80211Backend::Read(int fd, int linkFd, uint16_t family) {
   // Named, so that its wake-ups can be told from the process's other threads.
   pthread_setname_np(pthread_self(), "wlan-nl80211");
   std::vector<uint8_t> buffer;
-  EventMaker maker(NameOfIndex, DescribeAdapter,
-                   linkFd >= 0 ? EventMaker::LinkUp(LinkIsUp) : EventMaker::LinkUp());
-  // What is there before the first event; an interface that a failed dump
-  // missed is learnt from its events.
-  if (auto now = DumpInterfaces(family)) maker.Reset(std::move(*now), false, Now());
+  // The reader's alone from here on.
+  EventMaker& maker = *this->maker;
   // Once the family may have changed: join what is there, and tell of the
   // interfaces that came or went unheard.
   auto resync = [&] {

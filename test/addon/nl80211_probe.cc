@@ -192,6 +192,9 @@ Napi::Object EventValue(Napi::Env env, const wifi::Event& event) {
   out.Set("reason", reason);
   out.Set("profile",
           event.profile ? Napi::Value(Napi::String::New(env, *event.profile)) : env.Null());
+  out.Set("repeats", Napi::Boolean::New(env, event.repeats));
+  out.Set("reasonText",
+          event.reasonText ? Napi::Value(Napi::String::New(env, *event.reasonText)) : env.Null());
   return out;
 }
 

@@ -304,7 +304,8 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     assert.equal(connected.length, 1, JSON.stringify(events.map((event) => event.kind)));
     assert.deepEqual({ ...connected[0], reason: { ...connected[0].reason }, time: 0 }, {
       kind: 'connected', source: 'acm', code: 10, time: 0, adapter, ssid, bssid: apAddress,
-      reason: { space: 'wlan', code: 0, status: false, byPeer: null }, profile: null });
+      reason: { space: 'wlan', code: 0, status: false, byPeer: null }, profile: null,
+      repeats: false, reasonText: 'The operation succeeded.' });
     assert.ok(events.every((event) => event.adapter && event.adapter.name === env.WIFI_VM_STA), JSON.stringify(events));
     const { failure, adapters } = probe.querySource();
     assert.equal(failure, null);
@@ -843,7 +844,8 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     });
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error(`still running; printed ${out}`)); }, WAIT_MS);
-      child.on('exit', (code, signal) => {
+      // 'close', not 'exit': the child's last output may still be in the pipe when it has exited.
+      child.on('close', (code, signal) => {
         clearTimeout(timer);
         try {
           assert.deepEqual({ code, signal, out: out.trim().split('\n') }, { code: 0, signal: null, out: ['open', 'closed'] });
