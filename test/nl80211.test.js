@@ -343,8 +343,10 @@ describe('nl80211 events as the watcher gets them', { skip: !linux && 'Linux onl
   // wlan0 as the first dump lists it: a station of wiphy 2.
   const seed = { seed: [{ ifindex: IFINDEX, name: 'wlan0', iftype: c.NL80211_IFTYPE_STATION, wiphy: 2 }] };
   const wlan0 = { id: nameUuid('wlan0'), name: 'wlan0', description: 'phy2' };
+  // The maker's events: the duplicate rule and the reason's text are the
+  // source's (test/vm checks them).
   const ev = (kind, code, fields = {}) => ({ kind, source: 'acm', code, adapter: wlan0, ssid: null, bssid: null,
-    reason: null, profile: null, ...fields });
+    reason: null, profile: null, repeats: false, reasonText: null, ...fields });
   const wlan = (code) => ({ space: 'wlan', code, status: false, byPeer: null });
   const ieee = (code, { status = false, byPeer = null } = {}) => ({ space: 'ieee80211', code, status, byPeer });
   const run = (steps) => makeEvents(steps, FAMILY, NAMES).map(({ time, ...event }) => ({
@@ -400,6 +402,162 @@ describe('nl80211 events as the watcher gets them', { skip: !linux && 'Linux onl
 
   test('the commands that make events are those the filter passes for both sources', () => {
     assert.deepEqual(probe.eventCommands(), probe.commandsFor(ACM | MSM));
+  });
+});
+
+describe('nl80211 events on a real machine: links, renames, namespaces, access points', { skip: !linux && 'Linux only' }, () => {
+  const BSSID = '02:00:00:00:00:00';
+  const mac = (text) => Buffer.from(text.split(':').map((part) => parseInt(part, 16)));
+  const SSID = Buffer.from('wlan-watch-vm');
+  const ssidElement = Buffer.concat([Buffer.from([0, SSID.length]), SSID]);
+  const on = (cmd, ifindex, ...attrs) => message(FAMILY, genl(cmd, attr(c.NL80211_ATTR_IFINDEX, u32(ifindex)), ...attrs));
+  const flag = (type) => attr(type, Buffer.alloc(0));
+  const connect = (ifindex = IFINDEX) => on(c.NL80211_CMD_CONNECT, ifindex, attr(c.NL80211_ATTR_MAC, mac(BSSID)),
+    attr(c.NL80211_ATTR_STATUS_CODE, u16(0)), attr(c.NL80211_ATTR_REQ_IE, ssidElement));
+  const deauthByAp = (reason) => on(c.NL80211_CMD_DISCONNECT, IFINDEX, attr(c.NL80211_ATTR_REASON_CODE, u16(reason)),
+    flag(c.NL80211_ATTR_DISCONNECTED_BY_AP));
+  const scan = (ifindex = IFINDEX) => on(c.NL80211_CMD_NEW_SCAN_RESULTS, ifindex);
+  const iface = (cmd, ifindex, name, type = c.NL80211_IFTYPE_STATION) => message(FAMILY, genl(cmd,
+    attr(c.NL80211_ATTR_IFINDEX, u32(ifindex)), attr(c.NL80211_ATTR_IFNAME, str(name)), attr(c.NL80211_ATTR_IFTYPE, u32(type))));
+  // An rtnetlink link message: RFC 2863 operational states as <linux/if.h>
+  // numbers them (5 dormant, 6 up); a link that is up is running.
+  const DORMANT = 5;
+  const UP = 6;
+  function link(ifindex, { type = c.RTM_NEWLINK, name, operstate, up = true } = {}) {
+    const info = Buffer.alloc(c.IFINFO_LEN);
+    u32(ifindex).copy(info, 4);
+    u32((up ? c.IFF_UP : 0) | (operstate === UP ? c.IFF_RUNNING : 0)).copy(info, 8);
+    const attrs = [];
+    if (name !== undefined) attrs.push(attr(c.IFLA_IFNAME, str(name)));
+    if (operstate !== undefined) attrs.push(attr(c.IFLA_OPERSTATE, Buffer.from([operstate])));
+    return message(type, Buffer.concat([info, ...attrs]));
+  }
+  const station = (ifindex, name, iftype = c.NL80211_IFTYPE_STATION) => ({ ifindex, name, iftype });
+  const seed = (...states) => ({ seed: states.length ? states : [station(IFINDEX, 'wlan0')] });
+  const FOLLOWED = { links: true };
+  // "kind name" of each event; `detail` adds the SSID, BSSID and reason.
+  const kinds = (steps, names = NAMES, options = FOLLOWED, detail = false) => makeEvents(steps, FAMILY, names, options).map((e) => {
+    const head = `${e.kind} ${e.adapter ? e.adapter.name : null}`;
+    if (!detail) return head;
+    return [head, e.ssid && e.ssid.toString(), e.bssid, e.reason && `${e.reason.space} ${e.reason.code} ${e.reason.byPeer}`].join(' | ');
+  });
+
+  test('connected means authorized: the link going up, not the association; a failed handshake is one connect-failed', () => {
+    const connected = `connected wlan0 | ${SSID} | ${BSSID} | wlan 0 null`;
+    const cases = [
+      ['associated, dormant during the handshake, then up', [connect(), { rtnl: link(IFINDEX, { operstate: DORMANT }) },
+        scan(), { rtnl: link(IFINDEX, { operstate: UP }) }], ['scan-complete wlan0 |  |  | ', connected]],
+      ['the link already up when the association is read (no supplicant)', [{ up: ['wlan0'] }, connect()], [connected]],
+      ['the handshake fails: the AP\'s deauthentication is the failure\'s reason; the link\'s BSSID is not said',
+        [connect(), { rtnl: link(IFINDEX, { operstate: DORMANT }) }, deauthByAp(15)],
+        [`connect-failed wlan0 | ${SSID} |  | ieee80211 15 true`]],
+      ['authorized, then lost: disconnected',
+        [connect(), { rtnl: link(IFINDEX, { operstate: UP }) }, deauthByAp(2)],
+        [connected, `disconnected wlan0 | ${SSID} | ${BSSID} | ieee80211 2 true`]],
+      ['up again while connected says nothing more', [connect(), { rtnl: link(IFINDEX, { operstate: UP }) },
+        { rtnl: link(IFINDEX, { operstate: UP }) }], [connected]],
+      ['a link of another interface authorizes nothing', [connect(), { rtnl: link(4, { operstate: UP }) }], []],
+      ['rtnetlink overran meanwhile: the link is asked', [connect(), { up: ['wlan0'] }, { linksLost: true }], [connected]],
+    ];
+    for (const [name, steps, expected] of cases) {
+      assert.deepEqual(kinds([seed(), ...steps], NAMES, FOLLOWED, true), expected, name);
+    }
+    // Where links cannot be followed (no rtnetlink socket), associated is connected.
+    assert.deepEqual(kinds([seed(), connect()], NAMES, {}, true), [connected]);
+  });
+
+  test('the first module: a failed handshake is one connection_complete with its reason, no disconnection', () => {
+    const records = mapEvents([seed(), connect(), deauthByAp(15)], FAMILY, NAMES, FOLLOWED);
+    assert.deepEqual(records.map((r) => [r.source, r.code, r.payload && r.payload.reason]),
+      [[ACM, 10, 0x7f000000 | 0x10000 | 15]]);
+  });
+
+  test('a roam within the network: one roamed with the new BSSID, no disconnection; a disconnection that no roam follows is reported once its window ends', () => {
+    const OTHER = '02:00:00:00:02:00';
+    const leave = (reason) => on(c.NL80211_CMD_DISCONNECT, IFINDEX, attr(c.NL80211_ATTR_REASON_CODE, u16(reason)));
+    const authenticate = on(c.NL80211_CMD_AUTHENTICATE, IFINDEX);
+    const reassociated = (status = 0) => on(c.NL80211_CMD_CONNECT, IFINDEX, attr(c.NL80211_ATTR_MAC, mac(OTHER)),
+      attr(c.NL80211_ATTR_STATUS_CODE, u16(status)), attr(c.NL80211_ATTR_REQ_IE, ssidElement));
+    const linkUp = { rtnl: link(IFINDEX, { operstate: UP }) };
+    const authorized = [connect(), linkUp];
+    const connected = `connected wlan0 | ${SSID} | ${BSSID} | wlan 0 null`;
+    const roamed = `roamed wlan0 | ${SSID} | ${OTHER} | wlan 0 null`;
+    const left = (reason) => `disconnected wlan0 | ${SSID} | ${BSSID} | ieee80211 ${reason} false`;
+    const cases = [
+      ['to another BSS: left (reason 1), authenticated, associated, authorized',
+        [leave(1), authenticate, reassociated(), linkUp], [roamed]],
+      ['to the same BSS (reason 2), a scan of its channel between', [leave(2), scan(), reassociated(), linkUp],
+        ['scan-complete wlan0 |  |  | ', roamed]],
+      ['left, and nothing follows within the window', [leave(1), { wait: 80 }], [left(1)]],
+      ['not yet at the window\'s end', [leave(1), { wait: 70 }], []],
+      ['leaving for good (reason 3) is reported at once', [leave(3)], [left(3)]],
+      ['by the access point, at once', [deauthByAp(2)], [`disconnected wlan0 | ${SSID} | ${BSSID} | ieee80211 2 true`]],
+      ['the new BSS refuses: the disconnection after all', [leave(1), authenticate, reassociated(17)],
+        [left(1), `connect-failed wlan0 | ${SSID} |  | ieee80211 17 null`]],
+      ['authenticated, and no association follows', [leave(1), authenticate, { wait: 2000 }], [left(1)]],
+      ['the interface goes meanwhile', [leave(1), iface(c.NL80211_CMD_DEL_INTERFACE, IFINDEX, 'wlan0')],
+        [left(1), 'interface-removed wlan0 |  |  | ']],
+    ];
+    for (const [name, steps, expected] of cases) {
+      assert.deepEqual(kinds([seed(), ...authorized, ...steps], NAMES, FOLLOWED, true), [connected, ...expected], name);
+    }
+    // Reported late, it keeps the time of its message.
+    const events = makeEvents([seed(), ...authorized, leave(1), { wait: 80 }], FAMILY, NAMES, FOLLOWED);
+    assert.equal(events[1].time, 4);
+    // The first module: the roam's media-specific start and end, no auto-configuration record.
+    const records = mapEvents([seed(), ...authorized, leave(1), authenticate, reassociated(), linkUp], FAMILY, NAMES, FOLLOWED);
+    assert.deepEqual(records.slice(3).map((r) => [r.source, r.code, r.payload.bssid]), [[MSM, 5, BSSID], [MSM, 6, OTHER]]);
+  });
+
+  test('a renamed interface: its events carry the new name and the new name\'s id, also once another takes the old name', () => {
+    const cases = [
+      ['the system names it anew at its next event', [seed(), { names: { [IFINDEX]: 'wifi0' } }, scan()], ['scan-complete wifi0']],
+      ['rtnetlink says so first', [seed(), { rtnl: link(IFINDEX, { name: 'wifi0', up: false }) }, { names: {} }, scan()],
+        ['scan-complete wifi0']],
+      ['another takes the old name; the renamed one goes, named by its removal',
+        [seed(), { names: { [IFINDEX]: 'wifi0', 4: 'wlan0' } }, scan(), iface(c.NL80211_CMD_NEW_INTERFACE, 4, 'wlan0'),
+          iface(c.NL80211_CMD_DEL_INTERFACE, IFINDEX, 'wifi0'), scan(4)],
+        ['scan-complete wifi0', 'interface-added wlan0', 'interface-removed wifi0', 'scan-complete wlan0']],
+      ['gone before its event is read: its last name stays', [seed(), { names: {} }, scan()], ['scan-complete wlan0']],
+    ];
+    for (const [name, steps, expected] of cases) assert.deepEqual(kinds(steps), expected, name);
+    const [renamed] = makeEvents([seed(), { names: { [IFINDEX]: 'wifi0' } }, scan()], FAMILY, NAMES, FOLLOWED);
+    assert.equal(renamed.adapter.id, nameUuid('wifi0'));
+  });
+
+  test('a phy moved to another namespace: one removal; moved back, one arrival', () => {
+    const moved = { 7: 'wlan3' };
+    const steps = [seed(station(7, 'wlan3')),
+      // Removed here, announced again while it already is elsewhere, removed again.
+      iface(c.NL80211_CMD_DEL_INTERFACE, 7, 'wlan3'), { names: {} }, iface(c.NL80211_CMD_NEW_INTERFACE, 7, 'wlan3'),
+      iface(c.NL80211_CMD_DEL_INTERFACE, 7, 'wlan3'),
+      // Back.
+      { names: moved }, iface(c.NL80211_CMD_NEW_INTERFACE, 7, 'wlan3')];
+    assert.deepEqual(kinds(steps, moved), ['interface-removed wlan3', 'interface-added wlan3']);
+    // Another interface that has the same index here is not the one announced.
+    assert.deepEqual(kinds([seed(), iface(c.NL80211_CMD_NEW_INTERFACE, 9, 'wlan3')], { 9: 'eth9' }), []);
+  });
+
+  test('only station interfaces count: an access point\'s scans and links make nothing', () => {
+    const AP = c.NL80211_IFTYPE_AP;
+    const steps = [seed(station(IFINDEX, 'wlan0', AP), station(4, 'wlan1')), scan(), connect(),
+      { rtnl: link(IFINDEX, { operstate: UP }) }, deauthByAp(2), on(c.NL80211_CMD_SCAN_ABORTED, IFINDEX), scan(4)];
+    assert.deepEqual(kinds(steps), ['scan-complete wlan1']);
+    // The first module likewise.
+    assert.deepEqual(mapEvents(steps, FAMILY, NAMES, FOLLOWED).map((r) => [r.code, r.guid]), [[7, probe.interfaceGuid('wlan1')]]);
+  });
+
+  test('the links\' socket lets through a link that is up, and one that is down as a renamed one is', () => {
+    const cases = [
+      ['up', link(IFINDEX, { operstate: UP }), true],
+      ['dormant', link(IFINDEX, { operstate: DORMANT }), false],
+      ['renamed (set down to be)', link(IFINDEX, { name: 'wifi0', up: false }), true],
+      ['not running while set up (a connection going down)', link(IFINDEX, { name: 'wlan0' }), false],
+      ['deleted', link(IFINDEX, { type: c.RTM_DELLINK, operstate: UP }), false],
+      ['too short for the link\'s header', link(IFINDEX, { operstate: UP }).subarray(0, c.NLMSG_HDRLEN + 8), false],
+    ];
+    assert.deepEqual(probe.linkFilterPasses(cases.map(([, bytes]) => bytes)), cases.map(([, , pass]) => pass),
+      cases.map(([name]) => name).join(', '));
   });
 });
 

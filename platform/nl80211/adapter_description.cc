@@ -31,6 +31,11 @@ std::string LinkName(const std::string& path) {
   return link.substr(link.find_last_of('/') + 1);
 }
 
+std::string OperState(const InterfaceState& state) {
+  if (!PathSafe(state.name)) return {};
+  return FirstLine("/sys/class/net/" + state.name + "/operstate");
+}
+
 }  // namespace
 
 std::string DescribeAdapter(const InterfaceState& state) {
@@ -44,6 +49,13 @@ std::string DescribeAdapter(const InterfaceState& state) {
   if (phy.empty() && state.wiphy) phy = "phy" + std::to_string(*state.wiphy);
   if (driver.empty()) return phy;
   return phy.empty() ? driver : driver + " (" + phy + ")";
+}
+
+bool LinkIsUp(const InterfaceState& state) { return OperState(state) == "up"; }
+
+bool Authorized(const InterfaceState& state) {
+  const std::string operstate = OperState(state);
+  return operstate.empty() || operstate == "up";
 }
 
 }  // namespace wlannl

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <linux/genetlink.h>
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
 #include <sys/socket.h>
 
 #include <cstddef>
@@ -33,7 +35,41 @@ uint32_t AsLoaded(uint16_t value) {
   return (uint32_t{bytes[0]} << 8) | bytes[1];
 }
 
+// Likewise for a word.
+uint32_t AsLoadedWord(uint32_t value) {
+  uint8_t bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+         bytes[3];
+}
+
 }  // namespace
+
+std::vector<sock_filter> LinkFilter() {
+  constexpr uint32_t kFlagsOffset = NLMSG_HDRLEN + offsetof(ifinfomsg, ifi_flags);
+  return {
+      Statement(BPF_LD | BPF_W | BPF_LEN, 0),
+      Jump(BPF_JMP | BPF_JGE | BPF_K, NLMSG_HDRLEN + sizeof(ifinfomsg), 1, 0),
+      Statement(BPF_RET | BPF_K, kDrop),
+      Statement(BPF_LD | BPF_H | BPF_ABS, kTypeOffset),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded(static_cast<uint16_t>(RTM_NEWLINK)), 1, 0),
+      Statement(BPF_RET | BPF_K, kDrop),
+      Statement(BPF_LD | BPF_W | BPF_ABS, kFlagsOffset),
+      Jump(BPF_JMP | BPF_JSET | BPF_K, AsLoadedWord(IFF_RUNNING), 2, 0),
+      Jump(BPF_JMP | BPF_JSET | BPF_K, AsLoadedWord(IFF_UP), 0, 1),
+      Statement(BPF_RET | BPF_K, kDrop),
+      Statement(BPF_RET | BPF_K, kPass),
+  };
+}
+
+int AttachLinkFilter(int fd) {
+  std::vector<sock_filter> program = LinkFilter();
+  sock_fprog filter{};
+  filter.len = static_cast<unsigned short>(program.size());
+  filter.filter = program.data();
+  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) != 0) return errno;
+  return 0;
+}
 
 std::vector<sock_filter> EventFilter(const std::vector<uint8_t>& commands) {
   const uint8_t controllerCommands[] = {CTRL_CMD_NEWFAMILY, CTRL_CMD_DELFAMILY};

@@ -23,6 +23,15 @@ std::vector<sock_filter> EventFilter(const std::vector<uint8_t>& commands);
 // the errno.
 int AttachEventFilter(int fd, const std::vector<uint8_t>& commands);
 
+// The filter of the backend's rtnetlink socket: passes RTM_NEWLINK of a
+// link whose operational state is up (IFF_RUNNING), which is what says a
+// connection is authorized, and of a link that is administratively down
+// (no IFF_UP), as a link is when it is renamed; the rest of the links' news
+// (a link that is up going dormant or down with its connection) never
+// wakes the reader.
+std::vector<sock_filter> LinkFilter();
+int AttachLinkFilter(int fd);
+
 // Takes the filter off again, so that everything passes: 0, or the errno.
 int DetachEventFilter(int fd);
 

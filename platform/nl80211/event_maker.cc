@@ -34,6 +34,24 @@ constexpr uint32_t kReasonAssociationTimeout = 0x38003;
 
 constexpr std::size_t kSsidMaxLength = 32;
 
+// How long a disconnection that may be a roam is held for the
+// authentication to another BSS that makes it one: measured in the Wi-Fi
+// VM, 0.5 to 19 ms after it (under emulation), and the disconnection a user
+// sees stays below 100 ms late. Once the roam goes on, how long it may take
+// to associate before it counts as lost.
+constexpr double kRoamWindowMs = 80;
+constexpr double kRoamCompletionMs = 2000;
+
+// The reasons a station gives when it leaves its BSS for another: mac80211
+// deauthenticates with 1 (unspecified) when asked to authenticate with
+// another BSS while associated, and with 2 (previous authentication no
+// longer valid) when it reassociates with the same one (inferred from the
+// order of the kernel's messages in the Wi-Fi VM; wpa_cli roam). Leaving
+// for good (disconnect, disable) is 3, and is never held.
+bool MayBeRoam(const EventInfo& info) {
+  return !info.byAp && info.reason && (*info.reason == 1 || *info.reason == 2);
+}
+
 Event Make(EventKind kind, CodeSource source, uint16_t code, const InterfaceState* state,
            double time) {
   Event event;
@@ -93,6 +111,8 @@ bool IsStation(const InterfaceState& state) {
   return state.iftype == static_cast<uint32_t>(NL80211_IFTYPE_STATION);
 }
 
+std::vector<uint8_t> WatchedCommands() { return {NL80211_CMD_AUTHENTICATE}; }
+
 std::vector<uint8_t> EventCommands() {
   std::vector<uint8_t> commands;
   for (unsigned command = 0; command <= 0xFF; ++command) {
@@ -111,8 +131,81 @@ std::shared_ptr<const wifi::Adapter> NewAdapter(const std::string& name, std::st
   return adapter;
 }
 
-EventMaker::EventMaker(NameOf nameOf, Describe describe)
-    : nameOf(std::move(nameOf)), describe(std::move(describe)) {}
+EventMaker::EventMaker(NameOf nameOf, Describe describe, LinkUp linkUp)
+    : nameOf(std::move(nameOf)), describe(std::move(describe)), linkUp(std::move(linkUp)) {}
+
+void EventMaker::Rename(InterfaceState& state, const std::string& named) {
+  const std::string now = named.empty() ? nameOf(state.ifindex) : named;
+  // Empty: gone meanwhile; its last name stays.
+  if (now.empty() || now == state.name) return;
+  state.name = now;
+  Name(state, nullptr);
+}
+
+void EventMaker::Release(InterfaceState& state, std::vector<Event>& out) {
+  if (state.held) out.push_back(std::move(*state.held));
+  state.held.reset();
+  state.roaming = false;
+}
+
+std::optional<double> EventMaker::NextDeadline() const {
+  std::optional<double> next;
+  for (const auto& [ifindex, state] : interfaces) {
+    if (state.held && (!next || state.heldUntil < *next)) next = state.heldUntil;
+  }
+  return next;
+}
+
+std::vector<Event> EventMaker::Expire(double now) {
+  std::vector<Event> out;
+  for (auto& [ifindex, state] : interfaces) {
+    // A clock set back is no reason to hold on.
+    if (state.held && (now >= state.heldUntil || now < state.heldAt)) Release(state, out);
+  }
+  return out;
+}
+
+void EventMaker::Authorized(InterfaceState& state, double time, std::vector<Event>& out) {
+  state.authorizing = false;
+  if (state.roaming) {
+    // The roam is done: one roamed with the new BSSID, and the held
+    // disconnection is not reported.
+    state.held.reset();
+    state.roaming = false;
+    Event event = Make(EventKind::kRoamed, CodeSource::kMsm, kMsmRoamingEnd, &state, time);
+    SetSsid(event, state.ssid);
+    SetBssid(event, state.bssid);
+    SetWlanReason(event, kReasonSuccess);
+    out.push_back(std::move(event));
+    return;
+  }
+  Event event = Make(EventKind::kConnected, CodeSource::kAcm, kAcmConnectionComplete, &state, time);
+  SetSsid(event, state.ssid);
+  SetBssid(event, state.bssid);
+  SetWlanReason(event, kReasonSuccess);
+  out.push_back(std::move(event));
+}
+
+std::vector<Event> EventMaker::MapLink(const LinkMessage& link, double time) {
+  std::vector<Event> out;
+  auto found = interfaces.find(link.ifindex);
+  if (found == interfaces.end()) return out;
+  InterfaceState& state = found->second;
+  if (link.kind == LinkMessage::kNew) Rename(state, link.name);
+  if (link.kind == LinkMessage::kNew && link.running && state.authorizing) {
+    Authorized(state, time, out);
+  }
+  return out;
+}
+
+std::vector<Event> EventMaker::LinksLost(double time) {
+  std::vector<Event> out;
+  if (!linkUp) return out;
+  for (auto& [ifindex, state] : interfaces) {
+    if (state.authorizing && linkUp(state)) Authorized(state, time, out);
+  }
+  return out;
+}
 
 void EventMaker::Name(InterfaceState& state, const std::shared_ptr<const wifi::Adapter>& known) {
   // The same interface under the same name keeps its adapter: events made
@@ -125,14 +218,18 @@ void EventMaker::Name(InterfaceState& state, const std::shared_ptr<const wifi::A
 }
 
 std::vector<Event> EventMaker::Reset(std::vector<InterfaceState> now, bool announce, double time) {
+  std::vector<Event> out;
+  // Messages were lost: a roam held for cannot be told any more.
+  for (auto& [ifindex, state] : interfaces) Release(state, out);
   std::map<uint32_t, InterfaceState> next;
   for (InterfaceState& state : now) {
     auto known = interfaces.find(state.ifindex);
     Name(state, known != interfaces.end() ? known->second.adapter : nullptr);
+    // Still associated: still waiting for its authorization, if it was.
+    if (known != interfaces.end() && state.connected) state.authorizing = known->second.authorizing;
     const uint32_t ifindex = state.ifindex;
     next[ifindex] = std::move(state);
   }
-  std::vector<Event> out;
   auto station = [](const std::map<uint32_t, InterfaceState>& table, uint32_t ifindex) {
     auto found = table.find(ifindex);
     return found != table.end() && IsStation(found->second);
@@ -176,13 +273,65 @@ std::vector<Event> EventMaker::Map(const Message& message, double time) {
   const EventInfo& info = message.info;
   const auto known = info.ifindex ? interfaces.find(*info.ifindex) : interfaces.end();
   const bool wasStation = known != interfaces.end() && IsStation(known->second);
+  if (known == interfaces.end() && info.ifindex) {
+    // A phy moving to another namespace has its interface removed here,
+    // registered anew in the namespace it goes to (and announced here, just
+    // before it leaves), and removed again: the second announcement is of
+    // an interface that is not here, and its removal is old news.
+    if (message.command == NL80211_CMD_NEW_INTERFACE) {
+      const std::string here = nameOf(*info.ifindex);
+      if (here.empty() || (!info.ifname.empty() && here != info.ifname)) {
+        elsewhere.insert(*info.ifindex);
+        return out;
+      }
+    }
+    if (elsewhere.erase(*info.ifindex) != 0 && message.command == NL80211_CMD_DEL_INTERFACE) {
+      return out;
+    }
+  }
   // Events of an interface that is gone again name no adapter.
   InterfaceState* state = Find(info);
+  if (state != nullptr && known != interfaces.end()) Rename(*state, info.ifname);
+  // Only stations count: the scans and links of an access point make
+  // nothing. An interface of no known type is taken for one.
+  const bool other = state != nullptr && state->iftype && !IsStation(*state);
+  if (other && message.command != NL80211_CMD_NEW_INTERFACE &&
+      message.command != NL80211_CMD_SET_INTERFACE &&
+      message.command != NL80211_CMD_DEL_INTERFACE) {
+    return out;
+  }
   auto add = [&](EventKind kind, CodeSource source, uint16_t code) -> Event& {
     out.push_back(Make(kind, source, code, state, time));
     return out.back();
   };
   static const std::vector<uint8_t> kNoSsid;
+  if (state != nullptr && state->held) {
+    switch (message.command) {
+      case NL80211_CMD_AUTHENTICATE:
+        // Authenticating with a BSS right after leaving one: a roam.
+        if (!state->roaming) {
+          state->roaming = true;
+          state->heldUntil = state->heldAt + kRoamCompletionMs;
+        }
+        return out;
+      case NL80211_CMD_CONNECT:
+        // Associated again within the window: a roam too; a refusal ends it.
+        if (info.status.value_or(info.timedOut ? 1 : 0) == 0 && !info.timedOut) {
+          state->roaming = true;
+          state->heldUntil = state->heldAt + kRoamCompletionMs;
+        } else {
+          Release(*state, out);
+        }
+        break;
+      case NL80211_CMD_NEW_SCAN_RESULTS:
+      case NL80211_CMD_SCAN_ABORTED:
+        // A roam to the same BSS scans its channel first.
+        break;
+      default:
+        Release(*state, out);
+        break;
+    }
+  }
   switch (message.command) {
     case NL80211_CMD_NEW_SCAN_RESULTS:
       add(EventKind::kScanComplete, CodeSource::kAcm, kAcmScanComplete);
@@ -194,15 +343,22 @@ std::vector<Event> EventMaker::Map(const Message& message, double time) {
       const std::vector<uint8_t>& ssid = info.ssid ? *info.ssid : kNoSsid;
       const uint16_t status = info.status.value_or(info.timedOut ? 1 : 0);
       if (status == 0 && !info.timedOut) {
-        if (state != nullptr) {
-          state->connected = true;
-          state->ssid = ssid;
-          state->bssid = info.mac;
+        if (state == nullptr) {
+          Event& event = add(EventKind::kConnected, CodeSource::kAcm, kAcmConnectionComplete);
+          SetSsid(event, ssid);
+          SetBssid(event, info.mac);
+          SetWlanReason(event, kReasonSuccess);
+          break;
         }
-        Event& event = add(EventKind::kConnected, CodeSource::kAcm, kAcmConnectionComplete);
-        SetSsid(event, ssid);
-        SetBssid(event, info.mac);
-        SetWlanReason(event, kReasonSuccess);
+        state->connected = true;
+        state->ssid = ssid;
+        state->bssid = info.mac;
+        // Associated is not yet usable: a secured network's key handshake
+        // follows, after which the supplicant sets the link's operational
+        // state up (as wpa_supplicant, iwd and NetworkManager do; without
+        // a supplicant the link is up as soon as it is associated).
+        state->authorizing = true;
+        if (!linkUp || linkUp(*state)) Authorized(*state, time, out);
       } else {
         Event& event = add(EventKind::kConnectFailed, CodeSource::kAcm, kAcmConnectionComplete);
         SetSsid(event, ssid);
@@ -231,10 +387,34 @@ std::vector<Event> EventMaker::Map(const Message& message, double time) {
       break;
     }
     case NL80211_CMD_DISCONNECT: {
-      Event& event = add(EventKind::kDisconnected, CodeSource::kAcm, kAcmDisconnected);
-      if (state != nullptr) {
+      // Held where links are followed: there a connection is reported once
+      // authorized, and so is the roam that replaces it.
+      if (state != nullptr && state->connected && !state->authorizing && MayBeRoam(info) &&
+          linkUp) {
+        Event event =
+            Make(EventKind::kDisconnected, CodeSource::kAcm, kAcmDisconnected, state, time);
         SetSsid(event, state->ssid);
         SetBssid(event, state->bssid);
+        SetIeeeReason(event, *info.reason, false, 0);
+        state->held = std::move(event);
+        state->heldAt = time;
+        state->heldUntil = time + kRoamWindowMs;
+        state->roaming = false;
+        state->connected = false;
+        break;
+      }
+      // Before the link was authorized, the attempt failed: a wrong key
+      // ends in the access point's deauthentication (reason 15, 4-way
+      // handshake timeout), as Windows reports a connection that fails
+      // its security.
+      const bool failed = state != nullptr && state->authorizing;
+      Event& event = failed
+                         ? add(EventKind::kConnectFailed, CodeSource::kAcm, kAcmConnectionComplete)
+                         : add(EventKind::kDisconnected, CodeSource::kAcm, kAcmDisconnected);
+      if (state != nullptr) {
+        state->authorizing = false;
+        SetSsid(event, state->ssid);
+        if (!failed) SetBssid(event, state->bssid);
         state->connected = false;
         state->ssid.clear();
         state->bssid.reset();

@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -140,6 +142,20 @@ int ResolveNl80211(FamilyInfo& family) {
   int result = OpenBound(probe);
   if (result != 0) return result;
   return Resolve(probe.get(), kNl80211Family, family);
+}
+
+// An rtnetlink socket in the links' group, filtered (event_filter.h), or
+// -1 where there can be none.
+int OpenLinkSocket() {
+  UniqueFd link(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  if (link.get() < 0) return -1;
+  sockaddr_nl local{};
+  local.nl_family = AF_NETLINK;
+  local.nl_groups = RTMGRP_LINK;
+  if (bind(link.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return -1;
+  // Unfiltered, the reader drops what it cannot use itself.
+  AttachLinkFilter(link.get());
+  return link.release();
 }
 
 int JoinGroup(int fd, uint32_t group) {
@@ -284,7 +300,23 @@ void Nl80211Backend::Remove(Listener* listener) {
   calledOut.wait(lock, [&] { return calling != listener; });
 }
 
+void Nl80211Backend::Publish() {
+  std::vector<std::shared_ptr<const wifi::Adapter>> now;
+  for (const auto& [ifindex, state] : maker->Interfaces()) {
+    if (IsStation(state) && state.adapter != nullptr) now.push_back(state.adapter);
+  }
+  std::lock_guard<std::mutex> lock(knownMutex);
+  if (now != known) known = std::move(now);
+}
+
+std::vector<std::shared_ptr<const wifi::Adapter>> Nl80211Backend::Known() {
+  std::lock_guard<std::mutex> lock(knownMutex);
+  return known;
+}
+
 void Nl80211Backend::Deliver(const std::vector<wifi::Event>& events) {
+  // What the events name is known before they are handed on.
+  Publish();
   if (events.empty()) return;
   std::unique_lock<std::mutex> lock(listenersMutex);
   // Listeners come and go rarely; a copy lets each be called without the
@@ -301,7 +333,12 @@ void Nl80211Backend::Deliver(const std::vector<wifi::Event>& events) {
   }
 }
 
-int Nl80211Backend::Listen(const std::vector<uint8_t>& commands) {
+int Nl80211Backend::Listen(const std::vector<uint8_t>& asked) {
+  // Beside what the listener is told of, what the events are made of.
+  std::vector<uint8_t> commands;
+  const std::vector<uint8_t> watched = WatchedCommands();
+  std::set_union(asked.begin(), asked.end(), watched.begin(), watched.end(),
+                 std::back_inserter(commands));
   std::lock_guard<std::mutex> lock(setup);
   if (listenFd >= 0) {
     int result = PassLocked(commands);
@@ -345,7 +382,19 @@ int Nl80211Backend::Listen(const std::vector<uint8_t>& commands) {
   // Never joined, and its socket never closed: like the backend, they live
   // until the process ends. A failure to start leaves nothing behind.
   const uint16_t id = family.id;
-  std::thread([this, fd, id] { Read(fd, id); }).detach();
+  // The links' news (rtnetlink), which say when a connection is
+  // authorized; without them (a sandbox that refuses the socket) a
+  // connection is reported once associated, as before.
+  const int linkFd = OpenLinkSocket();
+  // The reader's maker, with what is there before the first event, known
+  // before any listener is added; an interface that a failed dump missed is
+  // learnt from its events.
+  maker = std::make_unique<EventMaker>(
+      NameOfIndex, DescribeAdapter,
+      linkFd >= 0 ? EventMaker::LinkUp(LinkIsUp) : EventMaker::LinkUp());
+  if (auto now = DumpInterfaces(id)) maker->Reset(std::move(*now), false, Now());
+  Publish();
+  std::thread([this, fd, linkFd, id] { Read(fd, linkFd, id); }).detach();
   listenFd = shared.release();
   joined = family;
   return 0;
@@ -392,14 +441,29 @@ uint16_t Nl80211Backend::Resync() {
   return id;
 }
 
-void Nl80211Backend::Read(int fd, uint16_t family) {
+void Nl80211Backend::ReadLinks(int linkFd, std::vector<uint8_t>& buffer, EventMaker& maker) {
+  sockaddr_nl from{};
+  socklen_t fromSize = sizeof from;
+  const ssize_t got = recvfrom(linkFd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&from), &fromSize);
+  if (got < 0) {
+    // Overran: whatever link went up meanwhile is asked of the system.
+    if (errno == ENOBUFS) Deliver(maker.LinksLost(Now()));
+    return;
+  }
+  if (!FromKernel(from)) return;
+  const double time = Now();
+  for (const LinkMessage& link : ParseLinkMessages(buffer.data(), static_cast<std::size_t>(got))) {
+    Deliver(maker.MapLink(link, time));
+  }
+}
+
+void Nl80211Backend::Read(int fd, int linkFd, uint16_t family) {
   // Named, so that its wake-ups can be told from the process's other threads.
   pthread_setname_np(pthread_self(), "wlan-nl80211");
   std::vector<uint8_t> buffer;
-  EventMaker maker(NameOfIndex, DescribeAdapter);
-  // What is there before the first event; an interface that a failed dump
-  // missed is learnt from its events.
-  if (auto now = DumpInterfaces(family)) maker.Reset(std::move(*now), false, Now());
+  // The reader's alone from here on.
+  EventMaker& maker = *this->maker;
   // Once the family may have changed: join what is there, and tell of the
   // interfaces that came or went unheard.
   auto resync = [&] {
@@ -411,6 +475,26 @@ void Nl80211Backend::Read(int fd, uint16_t family) {
     // memory) is dropped.
     try {
       if (buffer.size() != kReceiveBufferSize) buffer.resize(kReceiveBufferSize);
+      pollfd sockets[2] = {};
+      nfds_t count = 0;
+      if (linkFd >= 0) sockets[count++] = {linkFd, POLLIN, 0};
+      pollfd& events = sockets[count++];
+      events = {fd, POLLIN, 0};
+      // Asleep until a datagram comes, or a held disconnection is due.
+      int timeout = -1;
+      if (const std::optional<double> due = maker.NextDeadline()) {
+        timeout = static_cast<int>(std::clamp(*due - Now() + 1, 0.0, 1000.0));
+      }
+      const int ready = poll(sockets, count, timeout);
+      Deliver(maker.Expire(Now()));
+      if (ready <= 0) {
+        if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(kPauseAfterError);
+        continue;
+      }
+      // The links first: a link's news is older than the nl80211 message
+      // read with it (a rename before the scan it names).
+      if (linkFd >= 0 && sockets[0].revents != 0) ReadLinks(linkFd, buffer, maker);
+      if (events.revents == 0) continue;
       sockaddr_nl from{};
       iovec part{buffer.data(), buffer.size()};
       msghdr message{};
@@ -418,7 +502,8 @@ void Nl80211Backend::Read(int fd, uint16_t family) {
       message.msg_namelen = sizeof from;
       message.msg_iov = &part;
       message.msg_iovlen = 1;
-      ssize_t got = recvmsg(fd, &message, 0);
+      ssize_t got = recvmsg(fd, &message, MSG_DONTWAIT);
+      if (got < 0 && errno == EAGAIN) continue;
       if (got < 0) {
         // ENOBUFS: the socket was full and the kernel dropped messages, the
         // controller's notices perhaps among them: learn the family anew.

@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -58,6 +59,9 @@ class Nl80211Backend {
   // arrived.
   int Listen(const std::vector<uint8_t>& commands);
   void Add(Listener* listener);
+  // The station adapters as the reader knows them, with no system call:
+  // those its events name. Empty before the first Listen.
+  std::vector<std::shared_ptr<const wifi::Adapter>> Known();
   // Once it returns, the listener is never called again; never called on
   // the reader's thread.
   void Remove(Listener* listener);
@@ -72,9 +76,14 @@ class Nl80211Backend {
   int SyncLocked(uint16_t& id);
   // For the reader, once the family may have changed: SyncLocked's id.
   uint16_t Resync();
-  // `family`: the id of the family joined when the reader starts.
-  void Read(int fd, uint16_t family);
+  // `family`: the id of the family joined when the reader starts;
+  // `linkFd`: the links' socket, -1 where there is none.
+  void Read(int fd, int linkFd, uint16_t family);
+  // One datagram of the links' socket, once it is readable.
+  void ReadLinks(int linkFd, std::vector<uint8_t>& buffer, EventMaker& maker);
   void Deliver(const std::vector<wifi::Event>& events);
+  // The reader's view of the adapters, for Known.
+  void Publish();
 
   // Held while the shared socket is set up or joined again; the kernel is
   // waited for, so not the listeners' lock.
@@ -85,6 +94,12 @@ class Nl80211Backend {
   // through (sorted); guarded by `setup`.
   bool filtered = false;
   std::vector<uint8_t> passed;
+
+  // Made by the first Listen, before the reader starts; the reader's from
+  // then on.
+  std::unique_ptr<EventMaker> maker;
+  std::mutex knownMutex;
+  std::vector<std::shared_ptr<const wifi::Adapter>> known;  // guarded by knownMutex
 
   std::mutex listenersMutex;
   std::condition_variable calledOut;

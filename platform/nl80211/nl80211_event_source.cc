@@ -1,11 +1,14 @@
 #include "nl80211_event_source.h"
 
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "adapter_description.h"
 #include "event_maker.h"
 #include "nl80211_backend.h"
+#include "platform/event/duplicate_rule.h"
 #include "system_error.h"
 
 namespace wlannl {
@@ -14,8 +17,34 @@ namespace {
 
 wifi::OpenFailure Failed(const char* call, int error) { return {call, SystemErrorOf(error)}; }
 
+// What Windows' duplicate rule compares beyond the source, code and
+// adapter: the payload. Scans and arrivals carry none, so they never
+// repeat; the others' payload is their SSID, BSSID and reason (inferred: the
+// fields Windows' payloads of these codes hold).
+std::vector<uint8_t> PayloadOf(const wifi::Event& event) {
+  switch (event.kind) {
+    case wifi::EventKind::kScanComplete:
+    case wifi::EventKind::kInterfaceAdded:
+    case wifi::EventKind::kInterfaceRemoved:
+      return {};
+    default:
+      break;
+  }
+  std::vector<uint8_t> payload(event.ssid, event.ssid + (event.hasSsid ? event.ssidLength : 0));
+  payload.push_back(event.ssidLength);
+  if (event.hasBssid) payload.insert(payload.end(), event.bssid, event.bssid + sizeof event.bssid);
+  payload.push_back(static_cast<uint8_t>(event.reason.space));
+  payload.push_back(event.reason.status ? 1 : 0);
+  payload.push_back(static_cast<uint8_t>(event.reason.byPeer));
+  for (int shift = 0; shift < 32; shift += 8) {
+    payload.push_back(static_cast<uint8_t>(event.reason.code >> shift));
+  }
+  return payload;
+}
+
 class Nl80211EventSource final : public wifi::EventSource, private Listener {
  public:
+  explicit Nl80211EventSource(ReasonText reasonText) : reasonText(std::move(reasonText)) {}
   ~Nl80211EventSource() override { Close(); }
 
   wifi::OpenFailure Open(wifi::EventSink* next) override {
@@ -30,6 +59,7 @@ class Nl80211EventSource final : public wifi::EventSource, private Listener {
       // Set before the reader can see it, and cleared only once it never
       // calls again.
       sink = next;
+      duplicates.Reset();
       Nl80211Backend::Instance().Add(this);
     } catch (...) {
       sink = nullptr;
@@ -44,6 +74,10 @@ class Nl80211EventSource final : public wifi::EventSource, private Listener {
     sink = nullptr;
   }
 
+  std::vector<std::shared_ptr<const wifi::Adapter>> Known() override {
+    return Nl80211Backend::Instance().Known();
+  }
+
   wifi::OpenFailure Query(std::vector<wifi::AdapterState>* adapters) override {
     try {
       int error = Nl80211Present();
@@ -56,7 +90,12 @@ class Nl80211EventSource final : public wifi::EventSource, private Listener {
         if (!IsStation(state)) continue;
         wifi::AdapterState out;
         out.adapter = NewAdapter(state.name, DescribeAdapter(state));
-        out.state = state.connected ? "connected" : "disconnected";
+        // Associated is not yet connected: as the events say, not before
+        // the link is authorized (Windows' wlan_interface_state_authenticating
+        // meanwhile).
+        out.state = !state.connected    ? "disconnected"
+                    : Authorized(state) ? "connected"
+                                        : "authenticating";
         if (state.connected && !state.ssid.empty() && state.ssid.size() <= sizeof out.ssid) {
           out.hasSsid = true;
           out.ssidLength = static_cast<uint8_t>(state.ssid.size());
@@ -76,16 +115,47 @@ class Nl80211EventSource final : public wifi::EventSource, private Listener {
 
  private:
   void OnEvents(const std::vector<wifi::Event>& events) noexcept override {
-    for (const wifi::Event& event : events) sink->OnEvent(event);
+    for (const wifi::Event& original : events) {
+      // Nothing may reach the reader: an event that cannot be completed
+      // (no memory) goes as it is.
+      try {
+        wifi::Event event = original;
+        static const uint8_t kNoAdapter[16] = {};
+        const std::vector<uint8_t> payload = PayloadOf(event);
+        event.repeats =
+            duplicates.Repeats(static_cast<uint32_t>(event.codeSource), event.code,
+                               event.adapter ? event.adapter->id : kNoAdapter,
+                               payload.empty() ? nullptr : payload.data(), payload.size());
+        if (event.reason.space != wifi::ReasonSpace::kNone) event.reasonText = TextOf(event.reason);
+        sink->OnEvent(event);
+      } catch (...) {
+        sink->OnEvent(original);
+      }
+    }
   }
 
+  // Each reason's text, asked once.
+  std::shared_ptr<const std::string> TextOf(const wifi::Reason& reason) {
+    if (!reasonText) return nullptr;
+    const auto key = std::make_tuple(reason.space, reason.status, reason.byPeer, reason.code);
+    auto found = texts.find(key);
+    if (found == texts.end()) found = texts.emplace(key, reasonText(reason)).first;
+    return found->second;
+  }
+
+  const ReasonText reasonText;
   wifi::EventSink* sink = nullptr;
+  // The reader's alone, while open.
+  wifi::DuplicateRule duplicates;
+  std::map<std::tuple<wifi::ReasonSpace, bool, int8_t, uint32_t>,
+           std::shared_ptr<const std::string>>
+      texts;
 };
 
 }  // namespace
 
-std::unique_ptr<wifi::EventSource> MakeEventSource() {
-  return std::make_unique<Nl80211EventSource>();
+std::unique_ptr<wifi::EventSource> MakeEventSource(ReasonText reasonText) {
+  return std::make_unique<Nl80211EventSource>(std::move(reasonText));
 }
 
 }  // namespace wlannl

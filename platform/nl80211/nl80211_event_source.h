@@ -4,12 +4,18 @@
 // (system_error.h), as the watcher documents them on every OS.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/event/event_source.h"
 
 namespace wlannl {
 
-std::unique_ptr<wifi::EventSource> MakeEventSource();
+// The system's wording of a reason, for the events' reasonText; null where
+// it has none. Called on the backend's thread.
+using ReasonText = std::function<std::shared_ptr<const std::string>(const wifi::Reason& reason)>;
+
+std::unique_ptr<wifi::EventSource> MakeEventSource(ReasonText reasonText);
 
 }  // namespace wlannl

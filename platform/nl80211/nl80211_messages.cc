@@ -3,6 +3,8 @@
 #include <linux/genetlink.h>
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
 
 #include <cstring>
 #include <limits>
@@ -340,6 +342,32 @@ DumpPart ParseDumpPart(const uint8_t* data, std::size_t length, uint16_t familyI
                                  ReadEvent(payload + kGenlHeaderSize, size - kGenlHeaderSize)});
       });
   return part;
+}
+
+std::vector<LinkMessage> ParseLinkMessages(const uint8_t* data, std::size_t length) {
+  std::vector<LinkMessage> out;
+  constexpr std::size_t kInfoSize = Align4(sizeof(ifinfomsg));
+  ForEachMessage(
+      data, length, [&](const nlmsghdr& header, const uint8_t* payload, std::size_t size) {
+        if (header.nlmsg_type != RTM_NEWLINK && header.nlmsg_type != RTM_DELLINK) return;
+        if (size < kInfoSize) return;
+        const ifinfomsg link = Read<ifinfomsg>(payload);
+        if (link.ifi_index <= 0) return;
+        LinkMessage message;
+        message.kind = header.nlmsg_type == RTM_NEWLINK ? LinkMessage::kNew : LinkMessage::kDeleted;
+        message.ifindex = static_cast<uint32_t>(link.ifi_index);
+        message.running = (link.ifi_flags & IFF_RUNNING) != 0;
+        ForEachAttribute(payload + kInfoSize, size - kInfoSize,
+                         [&](uint16_t type, const uint8_t* value, std::size_t valueSize) {
+                           if (type == IFLA_IFNAME) {
+                             message.name = Text(value, valueSize);
+                           } else if (type == IFLA_OPERSTATE) {
+                             message.operstate = Exactly<uint8_t>(value, valueSize);
+                           }
+                         });
+        out.push_back(std::move(message));
+      });
+  return out;
 }
 
 }  // namespace wlannl

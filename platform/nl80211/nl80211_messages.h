@@ -101,6 +101,21 @@ struct DumpPart {
 };
 DumpPart ParseDumpPart(const uint8_t* data, std::size_t length, uint16_t familyId, uint32_t seq);
 
+// What rtnetlink says of a network interface (RTM_NEWLINK, RTM_DELLINK):
+// its name, and whether its link is up, as far as the backend follows it.
+struct LinkMessage {
+  enum Kind { kNew, kDeleted };
+  Kind kind = kNew;
+  uint32_t ifindex = 0;
+  std::string name;                  // IFLA_IFNAME without its NUL; empty when absent
+  std::optional<uint8_t> operstate;  // IFLA_OPERSTATE (IF_OPER_UP: 6)
+  bool running = false;              // IFF_RUNNING: the operational state is up
+};
+
+// The link messages of one datagram from an rtnetlink socket, in order;
+// everything else is left out.
+std::vector<LinkMessage> ParseLinkMessages(const uint8_t* data, std::size_t length);
+
 // The SSID element (id 0) of a list of information elements, if one fits.
 std::optional<std::vector<uint8_t>> SsidElement(const uint8_t* data, std::size_t length);
 

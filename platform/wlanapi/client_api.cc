@@ -17,6 +17,7 @@
 
 #ifdef __linux__
 #include "nl80211_client.h"
+#include "platform/event/wifi_text.h"
 #include "platform/nl80211/nl80211_event_source.h"
 #endif
 
@@ -132,8 +133,20 @@ int WlanWatchSessionsSimulated(void) {
 wifi::EventSource* WlanWatchNewSystemSource(void) {
 #ifdef __linux__
   try {
+    // The texts WlanReasonCodeToString gives, of the reason as this
+    // library's Native Wifi records carry it.
+    auto reasonText = [](const wifi::Reason& reason) -> std::shared_ptr<const std::string> {
+      constexpr DWORD kCapacity = 256;
+      WCHAR text[kCapacity] = {};
+      if (WlanReasonCodeToString(wlanstandin::ReasonCodeOf(reason), kCapacity, text, nullptr) !=
+          ERROR_SUCCESS) {
+        return nullptr;
+      }
+      return std::make_shared<const std::string>(
+          wifi::Utf16ToUtf8(reinterpret_cast<const char16_t*>(text), kCapacity));
+    };
     // Handed over across the library's edge: the caller deletes it.
-    return wlannl::MakeEventSource().release();
+    return wlannl::MakeEventSource(reasonText).release();
   } catch (...) {
     return nullptr;
   }

@@ -25,7 +25,9 @@ InterfaceView View(const wlannl::InterfaceState& state) {
   InterfaceView view;
   view.guid = GuidOfName(state.name);
   view.description = wlannl::DescribeAdapter(state);
-  view.state = state.connected ? wlan_interface_state_connected : wlan_interface_state_disconnected;
+  view.state = !state.connected            ? wlan_interface_state_disconnected
+               : wlannl::Authorized(state) ? wlan_interface_state_connected
+                                           : wlan_interface_state_authenticating;
   return view;
 }
 

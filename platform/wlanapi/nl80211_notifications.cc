@@ -32,7 +32,9 @@ GUID GuidOfId(const uint8_t (&id)[16]) {
   return guid;
 }
 
-WLAN_REASON_CODE ReasonOf(const wifi::Reason& reason) {
+}  // namespace
+
+WLAN_REASON_CODE ReasonCodeOf(const wifi::Reason& reason) {
   switch (reason.space) {
     case wifi::ReasonSpace::kNone:
       return WLAN_REASON_CODE_SUCCESS;
@@ -45,6 +47,8 @@ WLAN_REASON_CODE ReasonOf(const wifi::Reason& reason) {
   }
   return WLAN_REASON_CODE_SUCCESS;
 }
+
+namespace {
 
 std::vector<uint8_t> SsidOf(const wifi::Event& event) {
   if (!event.hasSsid) return {};
@@ -144,7 +148,7 @@ std::vector<std::unique_ptr<Notification>> NotificationMaker::Make(const wifi::E
   };
   const std::vector<uint8_t> ssid = SsidOf(event);
   const Bssid bssid = BssidOf(event);
-  const WLAN_REASON_CODE reason = ReasonOf(event.reason);
+  const WLAN_REASON_CODE reason = ReasonCodeOf(event.reason);
   switch (event.kind) {
     case EventKind::kScanComplete:
       add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_scan_complete);

@@ -60,6 +60,9 @@ class Notification {
 GUID GuidOfName(const std::string& name);
 bool SameGuid(const GUID& a, const GUID& b);
 
+// The WLAN_REASON_CODE that carries an event's reason.
+WLAN_REASON_CODE ReasonCodeOf(const wifi::Reason& reason);
+
 // The nl80211 commands that a registration for `sources` (a mask of
 // WLAN_NOTIFICATION_SOURCE_*) can be told of, in ascending order.
 std::vector<uint8_t> CommandsFor(uint32_t sources);

@@ -10,7 +10,9 @@
 #include <linux/genetlink.h>
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
+#include <linux/rtnetlink.h>
 #include <napi.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -23,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,9 @@ Napi::Object EventValue(Napi::Env env, const wifi::Event& event) {
   out.Set("reason", reason);
   out.Set("profile",
           event.profile ? Napi::Value(Napi::String::New(env, *event.profile)) : env.Null());
+  out.Set("repeats", Napi::Boolean::New(env, event.repeats));
+  out.Set("reasonText",
+          event.reasonText ? Napi::Value(Napi::String::New(env, *event.reasonText)) : env.Null());
   return out;
 }
 
@@ -217,8 +223,12 @@ std::vector<wlannl::InterfaceState> StatesOf(const Napi::Array& list) {
   return states;
 }
 
-// Runs the reader's steps, (steps, family, names), handing `add` the events
-// of each. A step is a datagram (a Buffer), or { seed } or { dump }:
+// Runs the reader's steps, (steps, family, names, options), handing `add`
+// the events of each. A step is a datagram of nl80211 (a Buffer), or of
+// rtnetlink ({ rtnl }), the clock moving on that many ms ({ wait }), the
+// system's names from then on ({ names }), the
+// links up from then on ({ up: [name] }), an overrun of rtnetlink
+// ({ linksLost }), or { seed } or { dump }:
 // interfaces as a dump lists them ([{ ifindex, name, iftype?, wiphy?, ssid?,
 // bssid? }]), taken as the start (seed) or as found after a gap (dump, which
 // tells of what came and went). `names` maps the ifindexes the system knows
@@ -230,13 +240,28 @@ void RunSteps(const Napi::CallbackInfo& info, Add&& add) {
   Napi::Array steps = info[0].As<Napi::Array>();
   auto family = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
   std::map<uint32_t, std::string> names;
-  if (info.Length() > 2 && info[2].IsObject()) {
-    Napi::Object given = info[2].As<Napi::Object>();
+  auto setNames = [&](const Napi::Object& given) {
+    names.clear();
     Napi::Array keys = given.GetPropertyNames();
     for (uint32_t i = 0; i < keys.Length(); ++i) {
       const std::string key = keys.Get(i).As<Napi::String>().Utf8Value();
       names[static_cast<uint32_t>(std::stoul(key))] = given.Get(key).As<Napi::String>().Utf8Value();
     }
+  };
+  if (info.Length() > 2 && info[2].IsObject()) setNames(info[2].As<Napi::Object>());
+  // { links: true }: links are followed, as where the backend has its
+  // rtnetlink socket; `up` names the links that sysfs says are up.
+  std::set<std::string> up;
+  auto setUp = [&](const Napi::Array& list) {
+    up.clear();
+    for (uint32_t i = 0; i < list.Length(); ++i)
+      up.insert(list.Get(i).As<Napi::String>().Utf8Value());
+  };
+  bool links = false;
+  if (info.Length() > 3 && info[3].IsObject()) {
+    Napi::Object options = info[3].As<Napi::Object>();
+    links = options.Has("links") && options.Get("links").ToBoolean().Value();
+    if (options.Has("up")) setUp(options.Get("up").As<Napi::Array>());
   }
   // Descriptions as the backend would read them, made of what it knows.
   wlannl::EventMaker maker(
@@ -246,7 +271,10 @@ void RunSteps(const Napi::CallbackInfo& info, Add&& add) {
       },
       [](const wlannl::InterfaceState& state) {
         return state.wiphy ? "phy" + std::to_string(*state.wiphy) : std::string();
-      });
+      },
+      links ? wlannl::EventMaker::LinkUp(
+                  [&](const wlannl::InterfaceState& state) { return up.count(state.name) != 0; })
+            : wlannl::EventMaker::LinkUp());
   double time = 0;
   for (uint32_t i = 0; i < steps.Length(); ++i) {
     // Each step a millisecond after the one before.
@@ -260,8 +288,27 @@ void RunSteps(const Napi::CallbackInfo& info, Add&& add) {
       }
     } else {
       Napi::Object object = step.As<Napi::Object>();
-      const bool seed = object.Has("seed");
-      add(maker.Reset(StatesOf(object.Get(seed ? "seed" : "dump").As<Napi::Array>()), !seed, time));
+      if (object.Has("rtnl")) {
+        GuardedCopy bytes(env, object.Get("rtnl").As<Napi::Buffer<uint8_t>>());
+        for (const wlannl::LinkMessage& link :
+             wlannl::ParseLinkMessages(bytes.data, bytes.length)) {
+          add(maker.MapLink(link, time));
+        }
+      } else if (object.Has("names")) {
+        setNames(object.Get("names").As<Napi::Object>());
+      } else if (object.Has("up")) {
+        setUp(object.Get("up").As<Napi::Array>());
+      } else if (object.Has("linksLost")) {
+        add(maker.LinksLost(time));
+      } else if (object.Has("wait")) {
+        // The reader woken by its clock, that much later.
+        time += object.Get("wait").As<Napi::Number>().DoubleValue();
+        add(maker.Expire(time));
+      } else {
+        const bool seed = object.Has("seed");
+        add(maker.Reset(StatesOf(object.Get(seed ? "seed" : "dump").As<Napi::Array>()), !seed,
+                        time));
+      }
     }
   }
 }
@@ -653,6 +700,37 @@ Napi::Value FilterPasses(const Napi::CallbackInfo& info) {
   return out;
 }
 
+// linkFilterPasses(datagrams): for each datagram, whether the links'
+// socket's filter lets it through.
+Napi::Value LinkFilterPasses(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    throw Napi::Error::New(env, "socketpair failed");
+  }
+  struct Pair {
+    int fds[2];
+    ~Pair() {
+      close(fds[0]);
+      close(fds[1]);
+    }
+  } owned{{pair[0], pair[1]}};
+  if (wlannl::AttachLinkFilter(pair[1]) != 0)
+    throw Napi::Error::New(env, "cannot attach the filter");
+  Napi::Array datagrams = info[0].As<Napi::Array>();
+  Napi::Array out = Napi::Array::New(env, datagrams.Length());
+  std::vector<uint8_t> received(64 * 1024);
+  for (uint32_t i = 0; i < datagrams.Length(); ++i) {
+    auto bytes = datagrams.Get(i).As<Napi::Buffer<uint8_t>>();
+    if (send(pair[0], bytes.Data(), bytes.Length(), 0) != static_cast<ssize_t>(bytes.Length())) {
+      throw Napi::Error::New(env, "send failed");
+    }
+    ssize_t got = recv(pair[1], received.data(), received.size(), MSG_DONTWAIT);
+    out.Set(i, Napi::Boolean::New(env, got >= 0));
+  }
+  return out;
+}
+
 // commandsFor(sources): the nl80211 commands a registration can use.
 Napi::Value CommandsFor(const Napi::CallbackInfo& info) {
   std::vector<uint8_t> commands =
@@ -723,6 +801,13 @@ Napi::Object Constants(Napi::Env env) {
   set("NL80211_BSS_STATUS_ASSOCIATED", NL80211_BSS_STATUS_ASSOCIATED);
   set("NL80211_BSS_INFORMATION_ELEMENTS", NL80211_BSS_INFORMATION_ELEMENTS);
   set("NLM_F_DUMP", NLM_F_DUMP);
+  set("RTM_NEWLINK", RTM_NEWLINK);
+  set("RTM_DELLINK", RTM_DELLINK);
+  set("IFLA_IFNAME", IFLA_IFNAME);
+  set("IFLA_OPERSTATE", IFLA_OPERSTATE);
+  set("IFF_UP", IFF_UP);
+  set("IFF_RUNNING", IFF_RUNNING);
+  set("IFINFO_LEN", sizeof(ifinfomsg));
   set("NL80211_IFTYPE_AP", NL80211_IFTYPE_AP);
   c.Set("NL80211_GENL_NAME", NL80211_GENL_NAME);
   c.Set("NL80211_MULTICAST_GROUP_SCAN", NL80211_MULTICAST_GROUP_SCAN);
@@ -853,6 +938,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("join", Napi::Function::New(env, Join, "join"));
   exports.Set("membership", Napi::Function::New(env, CheckMembership, "membership"));
   exports.Set("filterPasses", Napi::Function::New(env, FilterPasses, "filterPasses"));
+  exports.Set("linkFilterPasses", Napi::Function::New(env, LinkFilterPasses, "linkFilterPasses"));
   exports.Set("commandsFor", Napi::Function::New(env, CommandsFor, "commandsFor"));
   exports.Set("constants", Constants(env));
   return exports;

@@ -304,7 +304,8 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     assert.equal(connected.length, 1, JSON.stringify(events.map((event) => event.kind)));
     assert.deepEqual({ ...connected[0], reason: { ...connected[0].reason }, time: 0 }, {
       kind: 'connected', source: 'acm', code: 10, time: 0, adapter, ssid, bssid: apAddress,
-      reason: { space: 'wlan', code: 0, status: false, byPeer: null }, profile: null });
+      reason: { space: 'wlan', code: 0, status: false, byPeer: null }, profile: null,
+      repeats: false, reasonText: 'The operation succeeded.' });
     assert.ok(events.every((event) => event.adapter && event.adapter.name === env.WIFI_VM_STA), JSON.stringify(events));
     const { failure, adapters } = probe.querySource();
     assert.equal(failure, null);
@@ -387,8 +388,10 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
 
   // Each connection brings authentication, association, station and frame
   // events on nl80211's groups besides the one the listener gets; the
-  // socket's filter leaves those in the kernel.
-  test('under churn the reader wakes about once per record it delivers', async (t) => {
+  // socket's filter leaves those in the kernel. What it lets through is two
+  // messages a record: a disconnection's DISCONNECT; a connection's
+  // authentication (which tells a roam), CONNECT, and its link going up.
+  test('under churn the reader wakes about twice per record it delivers', async (t) => {
     const CYCLES = 10;
     const mark = second.mark();
     const before = readerWakeUps();
@@ -406,28 +409,7 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     t.diagnostic(`${CYCLES} cycles: ${records} records, ${wakeUps} reader wake-ups (${(wakeUps / records).toFixed(2)} per record)`);
     assert.deepEqual(second.errors(mark), []);
     assert.ok(records >= 2 * CYCLES, `${records} records`);
-    assert.ok(wakeUps <= 1.2 * records, `${wakeUps} wake-ups for ${records} records`);
-  });
-
-  // Today's mapping of a failed handshake; the wrong-passphrase test below
-  // is what issue 25 asks for instead, and replaces this one once it passes.
-  test('a wrong passphrase gives connection_complete, then disconnected', async () => {
-    let mark = second.mark();
-    assert.equal(wpa('disable_network', '0'), 'OK');
-    await second.next(DISCONNECTED, mark);
-
-    const id = wpa('add_network');
-    assert.match(id, /^\d+$/);
-    for (const [name, value] of [['ssid', `"${env.WIFI_VM_SSID}"`], ['key_mgmt', 'WPA-PSK'],
-      ['psk', '"not-the-passphrase"'], ['scan_freq', '2412']]) {
-      assert.equal(wpa('set_network', id, name, value), 'OK');
-    }
-    mark = second.mark();
-    assert.equal(wpa('enable_network', id), 'OK');
-    // The association succeeds; the 4-way handshake then fails.
-    const connected = await second.next(CONNECTED, mark);
-    await second.next(DISCONNECTED, connected);
-    assert.equal(wpa('disable_network', id), 'OK');
+    assert.ok(wakeUps <= 2.4 * records, `${wakeUps} wake-ups for ${records} records`);
   });
 
   // What follows is what a user meets on a real machine: interfaces that
@@ -479,8 +461,7 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
 
   const summary = (records) => records.map((r) => (r.error ? `error ${r.error}` : `${r.kind} ${r.interface.name} ${r.interface.id}`));
 
-  test('a renamed interface: its records carry the new name under the id interfaces() gives, also once another takes the old name',
-    { todo: 'issue 25: records keep the old name and id after a rename' }, async () => {
+  test('a renamed interface: its records carry the new name under the id interfaces() gives, also once another takes the old name', async () => {
       iw('phy', staPhy(), 'interface', 'add', 'wlan9', 'type', 'managed');
       const watchers = [];
       try {
@@ -509,7 +490,8 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
           afterwards: summary(all.records.slice(mark).filter((r) => r.kind?.startsWith('interface-'))),
         }, {
           scan: [`scan-complete wifi9 ${renamed.id}`],
-          byName: [`scan-complete wifi9 ${renamed.id}`],
+          // Filtered on the new name: its scan, and its removal.
+          byName: [`scan-complete wifi9 ${renamed.id}`, `interface-removed wifi9 ${renamed.id}`],
           afterwards: [`interface-added wlan9 ${newcomer.id}`, `interface-removed wifi9 ${renamed.id}`],
         });
       } finally {
@@ -518,8 +500,11 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
       }
     });
 
-  test('a wrong passphrase: one connect-failed with the handshake\'s IEEE reason, never connected or disconnected, in both modules',
-    { todo: 'issue 25: the association is reported as connected, the failed handshake as a disconnection' }, async () => {
+  test('a wrong passphrase: one connect-failed with the handshake\'s IEEE reason, never connected or disconnected, in both modules', async () => {
+      // From a station on no network: connected, wpa_supplicant would stay.
+      assert.equal(wpa('disable_network', env.WIFI_VM_NETWORK), 'OK');
+      await until('the station to settle', () => ['INACTIVE', 'DISCONNECTED'].includes(wpaState()));
+      await drain();
       const recorder = new Recorder();
       install(recorder);
       const { watcher, records } = collect();
@@ -574,8 +559,7 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
       new RegExp(`^bssid=${bssid}$`, 'm').test(wpa('status')));
   }
 
-  test('wpa_cli roam to the other access point: one roamed with the new BSSID and no disconnection, in both modules',
-    { todo: 'issue 25: a roam is reported as disconnected, then connected' }, async () => {
+  test('wpa_cli roam to the other access point: one roamed with the new BSSID and no disconnection, in both modules', async () => {
       const second = await onFirstAccessPoint();
       const recorder = new Recorder();
       install(recorder);
@@ -628,8 +612,7 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     }
   });
 
-  test('a phy moved to another network namespace: one removal; moved back, one arrival',
-    { todo: 'issue 25: the move is reported as removed, added, removed' }, async () => {
+  test('a phy moved to another network namespace: one removal; moved back, one arrival', async () => {
       const namespace = 'wlan-watch-elsewhere';
       const { watcher, records } = collect();
       execFileSync(env.WIFI_VM_HWSIM, ['new', 'movable'], { timeout: 10000 });
@@ -662,8 +645,7 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
       }
     });
 
-  test('a scan on the access point\'s interface is reported by neither module',
-    { todo: 'issue 25: it arrives as scan-complete with a null name, and as scan_complete' }, async () => {
+  test('a scan on the access point\'s interface is reported by neither module', async () => {
       const { watcher, records } = collect();
       const logged = log.mark();
       try {
@@ -862,7 +844,8 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     });
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error(`still running; printed ${out}`)); }, WAIT_MS);
-      child.on('exit', (code, signal) => {
+      // 'close', not 'exit': the child's last output may still be in the pipe when it has exited.
+      child.on('close', (code, signal) => {
         clearTimeout(timer);
         try {
           assert.deepEqual({ code, signal, out: out.trim().split('\n') }, { code: 0, signal: null, out: ['open', 'closed'] });
