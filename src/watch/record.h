@@ -12,16 +12,21 @@
 
 namespace wlanwatch {
 
-// The strings every record uses, made once per environment: property names
-// given as values are not looked up anew for each record. Kept in an array
-// (Node-API 8 has no references to strings), loaded into the handle scope
-// of each delivery turn.
+// What every record uses, made once per environment: the functions that
+// make its objects, each an object literal generated from the one table of
+// its fields (record.cc), so that V8 builds a record as fast as a literal
+// written in JavaScript; and the strings, kept in an array (Node-API 8 has
+// no references to strings) and loaded into each delivery turn's scope.
 class RecordStrings {
  public:
   explicit RecordStrings(Napi::Env env);
   // JS thread, at the start of a turn: what Get returns is valid in it.
   void Load(Napi::Env env);
   napi_value Get(int which) const { return loaded[which]; }
+  // The makers of the record, its interface and its reason: called with
+  // the values in their table's order.
+  napi_value Maker(int which) const { return makers[which].Value(); }
+  enum : int { kRecordMaker, kInterfaceMaker, kReasonMaker, kMakers };
   // The kind's and the code's names, made at first use.
   napi_value Kind(Napi::Env env, wifi::EventKind kind);
   napi_value Code(Napi::Env env, wifi::CodeSource source, uint16_t code);
@@ -52,6 +57,7 @@ class RecordStrings {
  private:
   napi_value Named(Napi::Env env, uint32_t key, const char* text);
 
+  Napi::FunctionReference makers[kMakers];
   Napi::ObjectReference strings;
   std::map<uint32_t, uint32_t> indexes;  // a kind's or code's string: its index in `strings`
   std::vector<napi_value> loaded;
