@@ -9,7 +9,7 @@
 // Linux they share the stand-in library beside them.
 const fs = require('fs');
 const path = require('path');
-const { targetOf, mismatchOf } = require('./target');
+const { targetOf, mismatchOf, libcOf } = require('./target');
 
 const root = __dirname;
 const target = targetOf();
@@ -24,21 +24,11 @@ function fail(code, message, cause) {
   return err;
 }
 
-// The prebuilt Linux add-ons need glibc. Node's own report names the glibc
-// it runs on; a musl build of Node has none to name.
+// The prebuilt Linux add-ons need glibc. A C library that cannot be told
+// (a static executable without ldd) is taken as glibc: a prebuild that then
+// fails to load says so (WLAN_WATCH_LOAD_FAILED).
 function isMusl() {
-  const report = process.report;
-  // A host without Node's report (some embedders) is taken as glibc; a
-  // prebuild that then fails to load says so (WLAN_WATCH_LOAD_FAILED).
-  if (process.platform !== 'linux' || !report || typeof report.getReport !== 'function') return false;
-  const exclude = 'excludeNetwork' in report ? report.excludeNetwork : undefined;
-  if (exclude !== undefined) report.excludeNetwork = true;
-  try {
-    const { header } = report.getReport();
-    return !header.glibcVersionRuntime;
-  } finally {
-    if (exclude !== undefined) report.excludeNetwork = exclude;
-  }
+  return process.platform === 'linux' && libcOf() === 'musl';
 }
 
 let found;
@@ -96,6 +86,15 @@ function loadModule() {
   return requireAddon(path.join(dir, moduleName), prebuilt);
 }
 
+// The name under which the process holds the module once it is loaded: what
+// Node hands the system's loader for it (require() resolves links, and on
+// Windows passes the namespaced form). The controller looks the module up
+// by it for settle().
+function modulePath() {
+  const { dir } = locate();
+  return path.toNamespacedPath(require.resolve(path.join(dir, moduleName)));
+}
+
 // The watcher module (wlan-watch/watch) ships beside the first one.
 function loadWatcher() {
   const { dir, prebuilt } = locate();
@@ -119,4 +118,4 @@ function loadController() {
     `looked for ${file}, beside the module in use`);
 }
 
-module.exports = { loadModule, loadController, loadWatcher };
+module.exports = { loadModule, modulePath, loadController, loadWatcher };

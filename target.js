@@ -2,7 +2,8 @@
 // Target names (linux-x64, win-arm64, ...): the folders and file names of
 // build/Release and prebuilds/, for this process and for a built file, read
 // from its ELF or PE header. cmake/TargetName.cmake names CMake's outputs
-// the same way (test/target.test.js holds them to that).
+// the same way (test/target.test.js holds them to that). And the C library
+// a Linux process runs on, which decides whether the prebuilds can load.
 const fs = require('fs');
 
 function targetOf(platform = process.platform, arch = process.arch) {
@@ -56,4 +57,77 @@ function mismatchOf(file, platform = process.platform, arch = process.arch) {
   return `it is ${kind} file for ${cpu}, and this Node.js is ${targetOf(platform, arch)}`;
 }
 
-module.exports = { targetOf, fileTarget, mismatchOf };
+// At most this much of a file is read for the C library: PATH_MAX for the
+// loader's path, and the first bytes of ldd, as detect-libc reads them.
+const MAX_READ = 4096;
+
+// The bytes of a file at an offset, fewer at its end; null when it cannot be
+// read.
+function readAt(fd, offset, length) {
+  const buf = Buffer.alloc(Math.min(length, MAX_READ));
+  return buf.subarray(0, fs.readSync(fd, buf, 0, buf.length, offset));
+}
+
+function withFile(file, read) {
+  let fd;
+  try {
+    fd = fs.openSync(file, 'r');
+  } catch {
+    return null;
+  }
+  try {
+    return read(fd);
+  } catch {
+    return null;
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+// The program interpreter (PT_INTERP) an ELF executable names, or null: a
+// static executable names none.
+function interpreterOf(file) {
+  return withFile(file, (fd) => {
+    const head = readAt(fd, 0, 64);
+    if (head.length < 52 || head.readUInt32BE(0) !== 0x7f454c46) return null;
+    const is64 = head[4] === 2;
+    const big = head[5] === 2;
+    if ((is64 && head.length < 64) || (!is64 && head[4] !== 1)) return null;
+    const u16 = (b, at) => (big ? b.readUInt16BE(at) : b.readUInt16LE(at));
+    const u32 = (b, at) => (big ? b.readUInt32BE(at) : b.readUInt32LE(at));
+    const word = (b, at) => (is64 ? Number(big ? b.readBigUInt64BE(at) : b.readBigUInt64LE(at)) : u32(b, at));
+    const phoff = word(head, is64 ? 32 : 28);
+    const phentsize = u16(head, is64 ? 54 : 42);
+    const phnum = u16(head, is64 ? 56 : 44);
+    const headers = readAt(fd, phoff, phentsize * phnum);
+    for (let at = 0; at + phentsize <= headers.length; at += phentsize) {
+      if (u32(headers, at) !== 3) continue; // PT_INTERP
+      const offset = word(headers, at + (is64 ? 8 : 4));
+      const size = word(headers, at + (is64 ? 32 : 16));
+      const text = readAt(fd, offset, size).toString('latin1');
+      const end = text.indexOf('\0');
+      return end === -1 ? text : text.slice(0, end);
+    }
+    return null;
+  });
+}
+
+// 'glibc', 'musl' or null (neither could be told) for the process whose
+// executable is `exe`, by detect-libc's first two checks, which need no
+// report of Node's (getReport() takes milliseconds) and no child process:
+// the dynamic loader the executable names is musl's (ld-musl-*) or glibc's
+// (ld-linux*, ld64.so.*, ld.so.1); failing that, the ldd that each C
+// library ships says which it belongs to.
+function libcOf(exe = '/proc/self/exe', ldd = '/usr/bin/ldd') {
+  const loader = interpreterOf(exe);
+  const name = loader ? loader.slice(loader.lastIndexOf('/') + 1) : '';
+  if (name.startsWith('ld-musl-')) return 'musl';
+  if (/^(ld-linux.*|ld64\.so\.\d|ld\.so\.1)$/.test(name)) return 'glibc';
+  const text = withFile(ldd, (fd) => readAt(fd, 0, MAX_READ).toString('latin1'));
+  if (text === null) return null;
+  if (text.includes('musl')) return 'musl';
+  if (text.includes('GNU C Library')) return 'glibc';
+  return null;
+}
+
+module.exports = { targetOf, fileTarget, mismatchOf, interpreterOf, libcOf };

@@ -30,11 +30,11 @@ Exit status:
   0  stopped after --count events or --cycles cycles, or its output was
      closed
   1  nothing to watch: the Wi-Fi session could not be opened (on Linux, no
-     nl80211 Wi-Fi stack; elsewhere, the Wi-Fi service is not running) or
-     registered for notifications, or the native module (with --simulate,
-     the simulated service) could not be loaded; a line on stderr says
-     which
-  2  bad options`;
+     nl80211 Wi-Fi stack; on Windows, the WLAN AutoConfig service is not
+     running) or registered for notifications (the error line says which
+     and what to do), or the native module (with --simulate, the
+     simulated service) could not be loaded (a line on stderr)
+  2  bad options (one line on stderr says which)`;
 
 function parseArgs(argv) {
   const options = { json: false, simulate: false, cycles: Infinity, count: Infinity };
@@ -65,23 +65,6 @@ function parseArgs(argv) {
   return options;
 }
 
-// The session error in the user's terms. Under --simulate the session is the
-// simulated service's, so neither the system's stack nor the hint applies.
-function explain(error, simulate) {
-  if (error.code === 'WLAN_WATCH_OPEN_FAILED') {
-    if (simulate) return 'no Wi-Fi session: the simulated Wi-Fi service refused to open one';
-    if (process.platform === 'linux') {
-      return 'no Wi-Fi session: no nl80211 Wi-Fi stack was found on this machine (try --simulate)';
-    }
-    const service = process.platform === 'win32' ? 'the Wi-Fi service (WLAN AutoConfig)' : 'the Wi-Fi service';
-    return `no Wi-Fi session: ${service} is not running`;
-  }
-  if (error.code === 'WLAN_WATCH_REGISTER_FAILED') {
-    return 'no Wi-Fi notifications: the Wi-Fi service refused the registration';
-  }
-  return error.message;
-}
-
 // A loader's error as one line under the command's own prefix: the loader
 // already names its module ("wlan-watch: ...", "wlan-watch/sim: ...").
 function loadFailure(context, err) {
@@ -101,57 +84,41 @@ const SIMULATED_STEP_MS = 400;
 
 // Prints the state, then the events. Ends by itself, closing the watcher,
 // after --count events or --cycles cycles, or at an error.
-function run(options, { watch, interfaces }, sim) {
+function run(options, { watch }, sim) {
   const print = (line) => process.stdout.write(`${line}\n`);
   const steps = options.cycles * simulatedSteps.length;
   const expected = Math.min(options.count, steps);
   let seen = 0;
-  let ended = false;
   let timer = null;
-  // Events before the state is printed wait for it.
-  let early = [];
 
   const watcher = watch();
   const end = (status) => {
-    ended = true;
     process.exitCode = status;
     watcher.close();
     clearInterval(timer);
   };
-  const onEvent = (record) => {
-    if (ended) return;
-    if (early !== null) {
-      early.push(record);
-      return;
-    }
-    print(lines.record(record, options.json));
-    if (++seen >= expected) end(0);
-  };
-  // Nothing to watch: the session could not be opened or registered, or the
-  // adapters could not be listed.
-  const onError = (error) => {
-    if (ended) return;
-    print(lines.error(error, Date.now(), options.json));
-    console.error(`wlan-watch: ${explain(error, options.simulate)}`);
-    end(1);
-  };
-  watcher.on('change', onEvent);
-  watcher.on('error', onError);
-
-  interfaces().then((list) => {
-    if (ended) return;
+  // The state, read once the registration is in place; the watcher holds
+  // the records until then, so none falls between the two.
+  watcher.on('ready', (list) => {
     for (const line of lines.state(list, Date.now(), options.json)) print(line);
-    const waiting = early;
-    early = null;
-    for (const record of waiting) onEvent(record);
-    if (sim && !ended) {
+    if (sim) {
       let step = 0;
       timer = setInterval(() => {
         simulatedSteps[step % simulatedSteps.length](sim);
         if (++step >= steps) clearInterval(timer);
       }, SIMULATED_STEP_MS);
     }
-  }, onError);
+  });
+  watcher.on('change', (record) => {
+    print(lines.record(record, options.json));
+    if (++seen >= expected) end(0);
+  });
+  // Nothing to watch: the session could not be opened or registered, or the
+  // adapters could not be listed. The watcher's message says what to do.
+  watcher.on('error', (error) => {
+    print(lines.error(error, Date.now(), options.json));
+    end(1);
+  });
 }
 
 function main() {
@@ -159,7 +126,7 @@ function main() {
   try {
     options = parseArgs(process.argv.slice(2));
   } catch (err) {
-    console.error(`wlan-watch: ${err.message}\n\n${usage}`);
+    console.error(`wlan-watch: ${err.message}\nwlan-watch --help for the options`);
     return 2;
   }
   if (options.help) {

@@ -54,14 +54,20 @@ wlan_watch_target_name(WLAN_WATCH_TARGET_NAME "${CMAKE_SYSTEM_NAME}" "${CMAKE_SY
 if(WIN32)
   include("${CMAKE_CURRENT_LIST_DIR}/windows/NodeImports.cmake")
 endif()
-set(WLAN_WATCH_ADDON_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/linux/addon-exports.map")
+set(WLAN_WATCH_EXPORT_LISTS "${CMAKE_CURRENT_LIST_DIR}")
 
-# add_node_addon(<target> <output name> [ANY_HOST] <sources>...)
+# add_node_addon(<target> <output name> [ANY_HOST] [EXPORTS <list>] <sources>...)
 # ANY_HOST (Windows): node.exe's exports are bound lazily to whichever
 # executable hosts the add-on, so it also loads in a renamed node.exe or
 # Electron; the target's sources must include src/host/delay_load_hook.cc.
+# EXPORTS: the list of exported symbols, cmake/linux/<list>-exports.map and
+# cmake/windows/<list>-exports.def; `addon` (the two Node-API entry points)
+# unless named.
 function(add_node_addon target output_name)
-  cmake_parse_arguments(PARSE_ARGV 2 _addon "ANY_HOST" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 _addon "ANY_HOST" "EXPORTS" "")
+  if(NOT _addon_EXPORTS)
+    set(_addon_EXPORTS addon)
+  endif()
   add_library(${target} MODULE ${_addon_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE node_api_headers wlan_watch_warnings)
   if(WIN32)
@@ -79,9 +85,16 @@ function(add_node_addon target output_name)
     # The stand-in library is found beside the add-on, and only there: build
     # folders are copied (prebuilds/, the test stages), so no absolute path.
     set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
-    # Only the entry points are exported: a C++ runtime linked in statically
+    # Only the listed symbols are exported: a C++ runtime linked in statically
     # (the Zig builds) must not bind to the host's own.
-    target_link_options(${target} PRIVATE "-Wl,--version-script=${WLAN_WATCH_ADDON_EXPORTS_MAP}")
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${WLAN_WATCH_ADDON_EXPORTS_MAP}")
+    set(_map "${WLAN_WATCH_EXPORT_LISTS}/linux/${_addon_EXPORTS}-exports.map")
+    target_link_options(${target} PRIVATE "-Wl,--version-script=${_map}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${_map}")
+  elseif(WIN32 AND WLAN_WATCH_LLD_DELAYLOAD)
+    # lld-link (Zig, ARM64) takes the list, or libunwind's would leak out of
+    # the add-on. MinGW's ld exports what is marked dllexport alone.
+    set(_def "${WLAN_WATCH_EXPORT_LISTS}/windows/${_addon_EXPORTS}-exports.def")
+    target_link_options(${target} PRIVATE "-Wl,/def:${_def}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${_def}")
   endif()
 endfunction()

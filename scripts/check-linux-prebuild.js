@@ -2,13 +2,14 @@
 // Checks that every file of a Linux prebuild folder loads on glibc 2.28 or
 // newer with nothing from the build machine: glibc symbol versions up to
 // 2.28, no C++ runtime or libgcc of the system (GLIBCXX, CXXABI, GCC), only
-// glibc's own libraries and the stand-in beside it ($ORIGIN), and the
-// folder's machine.
+// glibc's own libraries and the stand-in beside it ($ORIGIN), the folder's
+// machine, and each add-on's own exports alone.
 //   node scripts/check-linux-prebuild.js prebuilds/linux-x64 [...]
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { readElfNeeds } = require('./elf-needs');
+const { exportsOf } = require('./addon-exports');
 
 const GLIBC_FLOOR = [2, 28];
 const SYSTEM_LIBRARIES = /^(libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|librt\.so\.1|ld-linux-(x86-64|aarch64)\.so\.[12])$/;
@@ -39,6 +40,11 @@ function problemsOf(file, machine) {
   }
   const search = needs.runpath.filter((entry) => entry !== '$ORIGIN');
   if (search.length > 0) problems.push(`searches ${search.join(':')}`);
+  const expected = exportsOf(file);
+  const exported = [...needs.exports].sort();
+  if (expected && exported.join() !== expected.join()) {
+    problems.push(`exports ${exported.join(', ') || 'nothing'}, not ${expected.join(', ')}`);
+  }
   return problems;
 }
 

@@ -75,6 +75,8 @@ node "$ROOT/scripts/targets/check-pe.js" "$pkg/prebuilds/win-x64/win-x64.node" 0
 node "$ROOT/scripts/targets/check-pe.js" "$pkg/prebuilds/win-arm64/win-arm64.node" 0xaa64 delay >/dev/null ||
   die "win-arm64 PE headers"
 say "tarball contents, ELF version needs and PE headers: as shipped"
+links="$(node "$tools_dir/links.js" "$pkg")" || die "the packed README has broken links"
+say "README links: $links"
 
 # attw and publint, pinned with their dependencies by their own lockfile.
 tools="$CACHE/package-tools-$(sha256sum "$tools_dir/package-lock.json" | cut -c1-16)"
@@ -154,6 +156,8 @@ install_with() { # manager
   local installed
   installed="$(cd "$project" && run_in "$1" -p 'require("path").dirname(require.resolve("wlan-watch/package.json"))')"
   [ ! -e "$installed/build" ] || die "$1: the installed package has a build/ folder"
+  (cd "$project" && run_in "$1" "$tools_dir/links.js" "$installed" >/dev/null) ||
+    die "$1: the installed README has broken links"
 }
 
 # consumer <label> <expected .node files, comma-separated> <node command...>

@@ -2,10 +2,12 @@
 // What a Linux shared object asks of the system it loads on, read from its
 // ELF headers: the machine, the libraries it needs (DT_NEEDED), its search
 // path (DT_RUNPATH / DT_RPATH) and the symbol versions it needs from each
-// library (.gnu.version_r), such as GLIBC_2.17 from libc.so.6.
+// library (.gnu.version_r), such as GLIBC_2.17 from libc.so.6; and the
+// symbols it exports (defined in .dynsym, global or weak, visible).
 const fs = require('fs');
 
 const SHT_DYNAMIC = 6;
+const SHT_DYNSYM = 11;
 const SHT_GNU_VERNEED = 0x6ffffffe;
 const DT_NEEDED = 1;
 const DT_RPATH = 15;
@@ -38,7 +40,7 @@ function readElfNeeds(file) {
     return buf.toString('latin1', start, buf.indexOf(0, start));
   };
 
-  const result = { machine: MACHINES[machine] || `machine ${machine}`, needed: [], runpath: [], versions: {} };
+  const result = { machine: MACHINES[machine] || `machine ${machine}`, needed: [], runpath: [], versions: {}, exports: [] };
   const dynamic = sections.find((s) => s.type === SHT_DYNAMIC);
   if (dynamic) {
     const size = is64 ? 16 : 8;
@@ -65,6 +67,20 @@ function readElfNeeds(file) {
       const next = buf.readUInt32LE(at + 12);
       if (next === 0) break;
       at += next;
+    }
+  }
+  const dynsym = sections.find((s) => s.type === SHT_DYNSYM);
+  if (dynsym) {
+    const size = is64 ? 24 : 16;
+    for (let at = dynsym.offset; at + size <= dynsym.offset + dynsym.size; at += size) {
+      const info = buf[at + (is64 ? 4 : 12)];
+      const other = buf[at + (is64 ? 5 : 13)];
+      const shndx = buf.readUInt16LE(at + (is64 ? 6 : 14));
+      const bind = info >> 4;
+      // Defined (not SHN_UNDEF), STB_GLOBAL or STB_WEAK, STV_DEFAULT or STV_PROTECTED.
+      if (shndx !== 0 && (bind === 1 || bind === 2) && ((other & 3) === 0 || (other & 3) === 3)) {
+        result.exports.push(string(dynsym.link, buf.readUInt32LE(at)));
+      }
     }
   }
   return result;

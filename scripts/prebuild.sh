@@ -10,6 +10,9 @@
 # build already made there is reused as it is. Each folder is checked
 # before it is kept: ELF version needs for Linux, PE headers for Windows.
 TARGET=prebuild
+# Run by `npm pack`: Debian packages are installed only when asked (CI=true
+# or WLAN_WATCH_INSTALL=1), never as a side effect of packing.
+APT_ONLY_WHEN_ASKED=1
 . "$(dirname "$0")/targets/common.sh"
 
 apt_need cmake cmake

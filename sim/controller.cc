@@ -2,12 +2,22 @@
 // service. Arguments are checked by sim/index.js; this layer only converts.
 #include <napi.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "wlansim.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace {
 
@@ -22,6 +32,16 @@ uint64_t U64(const Napi::CallbackInfo& info, size_t i) {
 void SetOpenResult(const Napi::CallbackInfo& info) { WlanSimSetOpenResult(U32(info, 0)); }
 
 void SetRegisterResult(const Napi::CallbackInfo& info) { WlanSimSetRegisterResult(U32(info, 0)); }
+
+void SetLocationConsent(const Napi::CallbackInfo& info) {
+  WlanSimSetLocationConsent(info[0].As<Napi::Boolean>().Value() ? 1 : 0);
+}
+
+void SetHandleLimit(const Napi::CallbackInfo& info) { WlanSimSetHandleLimit(U32(info, 0)); }
+
+void StopService(const Napi::CallbackInfo&) { WlanSimStopService(); }
+
+void StartService(const Napi::CallbackInfo&) { WlanSimStartService(); }
 
 Napi::Value Notify(const Napi::CallbackInfo& info) {
   uint64_t calls = WlanSimNotify(1, U32(info, 0), U32(info, 1), U64(info, 2));
@@ -142,7 +162,8 @@ Napi::Value FindInterface(const Napi::CallbackInfo& info) {
   return Napi::String::New(info.Env(), FormatGuid(guid));
 }
 
-// connect(guid | null, ssid Buffer, bssid Buffer | null, profile | null, reason) -> code
+// connect(guid | null, ssid Buffer, bssid Buffer | null, profile | null, reason,
+//         failedAttempts) -> code
 Napi::Value Connect(const Napi::CallbackInfo& info) {
   InterfaceArg target(info[0]);
   auto ssid = info[1].As<Napi::Buffer<uint8_t>>();
@@ -160,6 +181,7 @@ Napi::Value Connect(const Napi::CallbackInfo& info) {
   }
   options.profile = info[3].IsString() ? profile.c_str() : nullptr;
   options.reason = U32(info, 4);
+  options.failedAttempts = U32(info, 5);
   return Code(info, WlanSimConnect(&options));
 }
 
@@ -173,7 +195,27 @@ Napi::Value Roam(const Napi::CallbackInfo& info) {
   auto bssid = info[1].As<Napi::Buffer<uint8_t>>();
   uint8_t next[6] = {};
   for (size_t i = 0; i < sizeof next && i < bssid.Length(); ++i) next[i] = bssid.Data()[i];
-  return Code(info, WlanSimRoam(target.get(), next));
+  return Code(info, WlanSimRoamWithReason(target.get(), next, U32(info, 2)));
+}
+
+// setRadio(guid | null, software, hardware) -> code; DOT11_RADIO_STATE values
+Napi::Value SetRadio(const Napi::CallbackInfo& info) {
+  InterfaceArg target(info[0]);
+  return Code(info, WlanSimSetRadio(target.get(), U32(info, 1), U32(info, 2)));
+}
+
+// replayRecord(source, code, guid | null, payload Buffer | null) -> callback calls
+Napi::Value ReplayRecord(const Napi::CallbackInfo& info) {
+  InterfaceArg target(info[2]);
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  if (info[3].IsBuffer()) {
+    auto payload = info[3].As<Napi::Buffer<uint8_t>>();
+    data = payload.Data();
+    size = static_cast<uint32_t>(payload.Length());
+  }
+  uint64_t calls = WlanSimNotifyRecord(U32(info, 0), U32(info, 1), target.get(), data, size);
+  return Napi::Number::New(info.Env(), static_cast<double>(calls));
 }
 
 Napi::Value Scan(const Napi::CallbackInfo& info) {
@@ -182,6 +224,42 @@ Napi::Value Scan(const Napi::CallbackInfo& info) {
 }
 
 void ResetState(const Napi::CallbackInfo&) { WlanSimResetState(); }
+
+// The first module's count of calls queued and not yet delivered, read from
+// the module loaded from the path given (the one Node handed its loader),
+// through the function it exports for this (src/module/module.cc); 0 when
+// no module is loaded from there, since none can have queued anything. The
+// module is looked up, never loaded: on Linux dlopen with RTLD_NOLOAD; on
+// Windows GetModuleHandleW, which finds a module already mapped into the
+// process by its name ("GetModuleHandleW function (libloaderapi.h)").
+Napi::Value QueuedCalls(const Napi::CallbackInfo& info) {
+  using CountFn = size_t (*)(void);
+  const char* name = "wlan_watch_queued_calls";
+#ifdef _WIN32
+  std::u16string path = info[0].As<Napi::String>().Utf16Value();
+  // Not counted as a reference: Node never unloads an add-on.
+  HMODULE module = GetModuleHandleW(reinterpret_cast<const wchar_t*>(path.c_str()));
+  if (module == nullptr) return Napi::Number::New(info.Env(), 0);
+  auto count = reinterpret_cast<CountFn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  size_t queued = count == nullptr ? 0 : count();
+#else
+  std::string path = info[0].As<Napi::String>().Utf8Value();
+  void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (module == nullptr) return Napi::Number::New(info.Env(), 0);
+  auto count = reinterpret_cast<CountFn>(dlsym(module, name));
+  size_t queued = count == nullptr ? 0 : count();
+  // Drops only the reference this dlopen took: Node's keeps the module.
+  dlclose(module);
+#endif
+  // A module without the count is not this build's: settle() could not
+  // tell when it has delivered.
+  if (count == nullptr) {
+    throw Napi::Error::New(
+        info.Env(),
+        "settle: the module " + info[0].As<Napi::String>().Utf8Value() + " exports no " + name);
+  }
+  return Napi::Number::New(info.Env(), static_cast<double>(queued));
+}
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   WlanSimStart();
@@ -201,6 +279,14 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("roam", Napi::Function::New(env, Roam, "roam"));
   exports.Set("scan", Napi::Function::New(env, Scan, "scan"));
   exports.Set("resetState", Napi::Function::New(env, ResetState, "resetState"));
+  exports.Set("queuedCalls", Napi::Function::New(env, QueuedCalls, "queuedCalls"));
+  exports.Set("setLocationConsent",
+              Napi::Function::New(env, SetLocationConsent, "setLocationConsent"));
+  exports.Set("setHandleLimit", Napi::Function::New(env, SetHandleLimit, "setHandleLimit"));
+  exports.Set("stopService", Napi::Function::New(env, StopService, "stopService"));
+  exports.Set("startService", Napi::Function::New(env, StartService, "startService"));
+  exports.Set("setRadio", Napi::Function::New(env, SetRadio, "setRadio"));
+  exports.Set("replayRecord", Napi::Function::New(env, ReplayRecord, "replayRecord"));
   return exports;
 }
 

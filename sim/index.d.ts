@@ -1,7 +1,7 @@
 // The controller of the simulated Wi-Fi service; loading it starts the
 // service. Codes and sources are integers from 0 to 4294967295 and counts
-// integers of at least 0; a value outside that throws a TypeError at run
-// time, which these types cannot express.
+// integers of at least 0; a value outside that throws a RangeError
+// (ERR_OUT_OF_RANGE) at run time, which these types cannot express.
 
 /**
  * `Codes` is what a `codes` list is inferred as: a literal `[]`, which
@@ -67,7 +67,11 @@ export function burst<const C extends readonly number[] = readonly number[]>(
 ): BurstResult | undefined;
 /** Handles opened, registrations standing and callback calls made so far. */
 export function stats(): ServiceStats;
-/** Results back to 0, all handles and registrations dropped, counters to 0. */
+/**
+ * The service restarts: every registration is told, as by `stopService()`;
+ * then results back to 0, consent given, no handle limit, the default
+ * interface alone, counters to 0, and the service started again.
+ */
 export function reset(): void;
 
 /**
@@ -93,8 +97,13 @@ export interface ConnectOptions {
   bssid?: string | Uint8Array;
   /** The profile name; none by default. */
   profile?: string;
-  /** A WLAN_REASON_CODE: 0 (the default) connects, anything else fails the attempt. */
+  /** A WLAN_REASON_CODE: 0 (the default) connects, anything else fails the connection. */
   reason?: number;
+  /**
+   * Attempts that fail before the outcome, an integer from 0 (the default)
+   * to 64: each an MSM associating and an ACM connection_attempt_fail.
+   */
+  failedAttempts?: number;
   interface?: InterfaceName;
 }
 
@@ -107,6 +116,45 @@ export interface DisconnectOptions {
 export interface RoamOptions {
   /** The new access point: "02:00:00:00:02:00" or 6 bytes. */
   bssid: string | Uint8Array;
+  /**
+   * A WLAN_REASON_CODE for roaming_end: 0 (the default) roams, anything else
+   * fails the roam, and the connection is lost.
+   */
+  reason?: number;
+  interface?: InterfaceName;
+}
+
+export type RadioSwitch = 'on' | 'off';
+
+export interface RadioOptions {
+  /** The software switch (airplane mode, the Wi-Fi toggle); as it is by default. */
+  software?: RadioSwitch;
+  /** The hardware switch; as it is by default. */
+  hardware?: RadioSwitch;
+  interface?: InterfaceName;
+}
+
+/**
+ * One raw Native Wifi notification as recorded (a JSON line), or a change
+ * of the service.
+ */
+export type ReplayLine =
+  | {
+      /** Milliseconds since 1970; not used by the replay, which keeps no pauses. */
+      time?: number;
+      /** NotificationSource: 8 ACM, 16 MSM, ... */
+      source: number;
+      /** NotificationCode. */
+      code: number;
+      /** The interface's GUID; null or left out: the zero GUID. */
+      interface?: string | null;
+      /** The payload's bytes in hex; none by default. */
+      payload?: string;
+    }
+  | { time?: number; service: 'stopped' | 'started' };
+
+export interface ReplayOptions {
+  /** Every notification for this simulated interface instead of the one recorded. */
   interface?: InterfaceName;
 }
 
@@ -118,7 +166,8 @@ export interface ScanOptions {
 
 /**
  * What the changes below throw when the service refuses one (arguments of
- * the wrong type or range throw a TypeError instead).
+ * the wrong type throw a TypeError, ERR_INVALID_ARG_TYPE, and out of range a
+ * RangeError, ERR_OUT_OF_RANGE, as Node's own functions do).
  */
 export interface SimError extends Error {
   code: 'ERROR_NOT_FOUND' | 'ERROR_INVALID_STATE' | 'ERROR_ALREADY_EXISTS' | 'ERROR_INVALID_PARAMETER' |
@@ -137,18 +186,58 @@ export interface SimError extends Error {
 export function addInterface(options?: AddInterfaceOptions): string;
 /** Removes one (a connected one is disconnected first; then ACM interface_removal). */
 export function removeInterface(id?: InterfaceName): void;
-/** ACM connection_start, MSM associating, associated, connected, ACM connection_complete. */
+/**
+ * ACM connection_start; for each failed attempt MSM associating and ACM
+ * connection_attempt_fail; MSM associating, associated, connected (on
+ * success); ACM connection_complete.
+ */
 export function connect(options: ConnectOptions): void;
 /** MSM disconnected, ACM disconnected, with the connection's network. */
 export function disconnect(options?: DisconnectOptions): void;
-/** MSM roaming_start, roaming_end. */
+/** MSM roaming_start, roaming_end; after a failed roam MSM and ACM disconnected. */
 export function roam(options: RoamOptions): void;
+/**
+ * MSM radio_state_change with WLAN_PHY_RADIO_STATE when a switch changes;
+ * when the radio is now off and was connected, MSM and ACM disconnected. A
+ * connect while the radio is off throws `ERROR_INVALID_STATE`.
+ */
+export function setRadio(options: RadioOptions): void;
+/**
+ * Location consent (Windows 11 24H2 and later), given by default. While it
+ * is not, a registration whose mask has the MSM source and a query of the
+ * current connection fail with ERROR_ACCESS_DENIED (5); ACM registrations
+ * work as before.
+ */
+export function setLocationConsent(given: boolean): void;
+/**
+ * At most `limit` client handles open at once; the open past them fails with
+ * ERROR_REMOTE_SESSION_LIMIT_EXCEEDED (1220). `Infinity` (the default) lifts it.
+ */
+export function setHandleLimit(limit: number): void;
+/**
+ * The Wireless LAN service stops: every registration is told at once (its
+ * callback gets one record of the stand-in's own source 0x80000000), then
+ * every handle is dropped. Until `startService()`, an open fails with
+ * ERROR_SERVICE_NOT_ACTIVE (1062) and calls on old handles with
+ * RPC_S_SERVER_UNAVAILABLE (1722); afterwards with ERROR_INVALID_HANDLE (6).
+ */
+export function stopService(): void;
+export function startService(): void;
+/**
+ * Feeds recorded notifications (a file of JSON lines, or the lines) through
+ * the simulated service, in order and without their pauses, each to the
+ * registrations whose source mask takes it. Every line is checked first: a
+ * bad one throws (naming its line) and nothing is reported. Returns the
+ * number of callback calls made.
+ */
+export function replay(input: string | ReadonlyArray<string | ReplayLine>, options?: ReplayOptions): number;
 /** ACM scan_complete, or scan_fail with `failReason`. */
 export function scan(options?: ScanOptions): void;
 /**
- * Back to the one default interface, disconnected, and the open and
- * register results to 0. Unlike `reset()`, handles and registrations stay:
- * a listener installed once goes on receiving.
+ * Back to the one default interface, disconnected with its radio on, the
+ * open and register results to 0, consent given and no handle limit. Unlike
+ * `reset()`, handles and registrations stay (a listener installed once goes
+ * on receiving), and a stopped service stays stopped.
  */
 export function resetState(): void;
 /**

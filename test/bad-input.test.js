@@ -11,42 +11,43 @@ const { addEventListener } = require(root);
 const sim = require(path.join(root, 'sim'));
 exitWhenDone();
 
-// [label, value, how the controller's messages describe it]
+// [label, value, how Node's argument errors describe it ("Received ..."),
+// and how its range errors show a number]
 const KINDS = [
-  ['undefined', undefined, 'undefined'],
-  ['null', null, 'null'],
-  ['true', true, 'boolean true'],
-  ['false', false, 'boolean false'],
-  ['0', 0, 'number 0'],
-  ['-0', -0, 'number 0'],
-  ['7', 7, 'number 7'],
-  ['1.5', 1.5, 'number 1.5'],
-  ['-1', -1, 'number -1'],
-  ['NaN', NaN, 'number NaN'],
-  ['Infinity', Infinity, 'number Infinity'],
-  ['2**32', 2 ** 32, 'number 4294967296'],
-  ['2**53', 2 ** 53, 'number 9007199254740992'],
-  ['bigint', 7n, 'bigint 7'],
-  ['string', 'wlan', 'the string "wlan"'],
-  ['empty string', '', 'the string ""'],
-  ['numeric string', '7', 'the string "7"'],
-  ['symbol', Symbol('wlan'), 'symbol'],
-  ['object', {}, 'object'],
-  ['array', [7], 'an array'],
-  ['empty array', [], 'an array'],
-  ['boxed number', Object(7), 'object'],
-  ['Date', new Date(0), 'object'],
-  ['Map', new Map(), 'object'],
-  ['Uint8Array', new Uint8Array(1), 'object'],
-  ['Promise', Promise.resolve(), 'object'],
-  ['Proxy of an object', new Proxy({}, {}), 'object'],
-  ['arrow function', () => {}, 'function'],
-  ['function', function named() {}, 'function'],
-  ['async function', async () => {}, 'function'],
-  ['generator function', function* gen() {}, 'function'],
-  ['bound function', function () {}.bind(null), 'function'],
-  ['class', class Listener {}, 'function'],
-  ['Proxy of a function', new Proxy(() => {}, {}), 'function'],
+  ['undefined', undefined, 'Received undefined'],
+  ['null', null, 'Received null'],
+  ['true', true, 'Received type boolean (true)'],
+  ['false', false, 'Received type boolean (false)'],
+  ['0', 0, 'Received type number (0)', '0'],
+  ['-0', -0, 'Received type number (-0)', '0'],
+  ['7', 7, 'Received type number (7)', '7'],
+  ['1.5', 1.5, 'Received type number (1.5)', '1.5'],
+  ['-1', -1, 'Received type number (-1)', '-1'],
+  ['NaN', NaN, 'Received type number (NaN)', 'NaN'],
+  ['Infinity', Infinity, 'Received type number (Infinity)', 'Infinity'],
+  ['2**32', 2 ** 32, 'Received type number (4294967296)', '4294967296'],
+  ['2**53', 2 ** 53, 'Received type number (9007199254740992)', '9_007_199_254_740_992'],
+  ['bigint', 7n, 'Received type bigint (7n)'],
+  ['string', 'wlan', "Received type string ('wlan')"],
+  ['empty string', '', "Received type string ('')"],
+  ['numeric string', '7', "Received type string ('7')"],
+  ['symbol', Symbol('wlan'), 'Received type symbol (Symbol(wlan))'],
+  ['object', {}, 'Received an instance of Object'],
+  ['array', [7], 'Received an instance of Array'],
+  ['empty array', [], 'Received an instance of Array'],
+  ['boxed number', Object(7), 'Received an instance of Number'],
+  ['Date', new Date(0), 'Received an instance of Date'],
+  ['Map', new Map(), 'Received an instance of Map'],
+  ['Uint8Array', new Uint8Array(1), 'Received an instance of Uint8Array'],
+  ['Promise', Promise.resolve(), 'Received an instance of Promise'],
+  ['Proxy of an object', new Proxy({}, {}), 'Received an instance of Object'],
+  ['arrow function', () => {}, 'Received function '],
+  ['function', function named() {}, 'Received function named'],
+  ['async function', async () => {}, 'Received function '],
+  ['generator function', function* gen() {}, 'Received function gen'],
+  ['bound function', function () {}.bind(null), 'Received function bound '],
+  ['class', class Listener {}, 'Received function Listener'],
+  ['Proxy of a function', new Proxy(() => {}, {}), 'Received function '],
 ];
 const isFunction = (value) => typeof value === 'function';
 
@@ -135,39 +136,53 @@ describe('addEventListener', () => {
   });
 });
 
-// [call, argument, what it must be, accepts(value), run(value), message(value, got) when not the usual]
-const U32 = 'an integer from 0 to 4294967295';
+// Node's errors for a number argument: of the wrong type, not an integer,
+// or out of its range.
+const property = (name) => (name.includes('.') ? 'property' : 'argument');
+const typeError = (name, must, got) => ({ constructor: TypeError, code: 'ERR_INVALID_ARG_TYPE',
+  message: `The "${name}" ${property(name)} must be ${must}. ${got}` });
+const rangeError = (name, range, shown) => ({ constructor: RangeError, code: 'ERR_OUT_OF_RANGE',
+  message: `The value of "${name}" is out of range. It must be ${range}. Received ${shown}` });
+const integer = (range) => (name, value, got, shown) => {
+  if (typeof value !== 'number') return typeError(name, 'of type number', got);
+  if (!Number.isInteger(value)) return rangeError(name, 'an integer', shown);
+  return rangeError(name, range, shown);
+};
+const U32 = integer('>= 0 && <= 4294967295');
+const COUNT = integer('>= 0');
 const isU32 = (v) => Number.isInteger(v) && v >= 0 && v <= 0xffffffff;
 const isCount = (min) => (v) => Number.isSafeInteger(v) && v >= min;
-const COUNT = 'an integer of at least 0';
 const base = { threads: 1, perThread: 1 };
+// [call, argument, accepts(value), run(value), its error(name, value, got, shown)]
 const POSITIONS = [
-  ['setOpenResult', 'code', U32, isU32, (v) => { sim.setOpenResult(v); sim.setOpenResult(0); }],
-  ['setRegisterResult', 'code', U32, isU32, (v) => { sim.setRegisterResult(v); sim.setRegisterResult(0); }],
-  ['notify', 'source', U32, isU32, (v) => sim.notify(v, 7)],
-  ['notify', 'code', U32, isU32, (v) => sim.notify(8, v)],
-  ['notify', 'count', COUNT, (v) => v === undefined || isCount(0)(v), (v) => sim.notify(8, 7, v)],
-  ['notifyNull', 'count', COUNT, (v) => v === undefined || isCount(0)(v), (v) => sim.notifyNull(v)],
+  ['setOpenResult', 'code', isU32, (v) => { sim.setOpenResult(v); sim.setOpenResult(0); }, U32],
+  ['setRegisterResult', 'code', isU32, (v) => { sim.setRegisterResult(v); sim.setRegisterResult(0); }, U32],
+  ['notify', 'source', isU32, (v) => sim.notify(v, 7), U32],
+  ['notify', 'code', isU32, (v) => sim.notify(8, v), U32],
+  ['notify', 'count', (v) => v === undefined || isCount(0)(v), (v) => sim.notify(8, 7, v), COUNT],
+  ['notifyNull', 'count', (v) => v === undefined || isCount(0)(v), (v) => sim.notifyNull(v), COUNT],
   // An object passes as options and then lacks options.threads.
-  ['burst', 'options', 'an object', () => false, (v) => sim.burst(v),
-    (v, got) => (v !== null && typeof v === 'object' && !Array.isArray(v)
-      ? 'options.threads must be an integer from 1 to 256, got undefined'
-      : `options must be an object, got ${got}`)],
-  ['burst', 'options.threads', 'an integer from 1 to 256', (v) => Number.isInteger(v) && v >= 1 && v <= 256,
-    (v) => sim.burst({ ...base, threads: v })],
-  ['burst', 'options.perThread', COUNT, isCount(0), (v) => sim.burst({ ...base, perThread: v })],
-  ['burst', 'options.source', U32, (v) => v === undefined || isU32(v), (v) => sim.burst({ ...base, source: v })],
-  ['burst', 'options.codes', 'a non-empty array of integers from 0 to 4294967295',
-    (v) => v === undefined || (Array.isArray(v) && v.length > 0), (v) => sim.burst({ ...base, codes: v })],
-  ['burst', 'options.codes[0]', U32, isU32, (v) => sim.burst({ ...base, codes: [v] })],
-  ['burst', 'options.background', 'a boolean', (v) => v === undefined || typeof v === 'boolean',
-    (v) => sim.burst({ ...base, background: v })],
+  ['burst', 'options', () => false, (v) => sim.burst(v),
+    (name, v, got) => (v !== null && typeof v === 'object' && !Array.isArray(v)
+      ? typeError('options.threads', 'of type number', 'Received undefined')
+      : typeError(name, 'of type object', got))],
+  ['burst', 'options.threads', (v) => Number.isInteger(v) && v >= 1 && v <= 256,
+    (v) => sim.burst({ ...base, threads: v }), integer('>= 1 && <= 256')],
+  ['burst', 'options.perThread', isCount(0), (v) => sim.burst({ ...base, perThread: v }), COUNT],
+  ['burst', 'options.source', (v) => v === undefined || isU32(v), (v) => sim.burst({ ...base, source: v }), U32],
+  ['burst', 'options.codes', (v) => v === undefined || (Array.isArray(v) && v.length > 0),
+    (v) => sim.burst({ ...base, codes: v }),
+    (name, v, got) => (Array.isArray(v) ? rangeError('options.codes.length', '>= 1', '0')
+      : typeError(name, 'an instance of Array', got))],
+  ['burst', 'options.codes[0]', isU32, (v) => sim.burst({ ...base, codes: [v] }), U32],
+  ['burst', 'options.background', (v) => v === undefined || typeof v === 'boolean',
+    (v) => sim.burst({ ...base, background: v }), (name, v, got) => typeError(name, 'of type boolean', got)],
 ];
 
 describe('the controller of the simulated service', () => {
-  for (const [call, name, must, accepts, run, messageFor] of POSITIONS) {
+  for (const [call, name, accepts, run, errorFor] of POSITIONS) {
     test(`${call}: ${name} of every kind`, async () => {
-      for (const [label, value, got] of KINDS) {
+      for (const [label, value, got, shown] of KINDS) {
         // Accepted, but 2**32 calls are not worth making.
         if (accepts(value) && value === 2 ** 32 && name !== 'code' && name !== 'source') continue;
         const callbacks = sim.stats().callbacks;
@@ -185,9 +200,9 @@ describe('the controller of the simulated service', () => {
           }
         } else {
           assert.throws(() => run(value), (err) => {
-            assert.equal(err.constructor, TypeError, label);
-            const message = messageFor ? messageFor(value, got) : `${name} must be ${must}, got ${got}`;
-            assert.equal(err.message, message, label);
+            const { constructor, code, message } = errorFor(name, value, got, shown);
+            assert.deepEqual({ constructor: err.constructor, code: err.code, message: err.message },
+              { constructor, code, message }, label);
             return true;
           }, label);
         }

@@ -1,9 +1,9 @@
 'use strict';
 // scripts/build.js in an installed copy of the package, where node-addon-api
-// (a devDependency) is missing: it installs the pinned version into
-// build/deps with npm, scripts off, and hands that folder to CMake; when it
-// cannot, it says what to install. npm and cmake are stand-ins that record
-// their arguments.
+// (a devDependency), and on Windows node-api-headers, are missing: it
+// installs the pinned versions into build/deps with npm, scripts off, and
+// hands them to CMake; when it cannot, it says what to install. npm and
+// cmake are stand-ins that record their arguments.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
@@ -12,6 +12,7 @@ const path = require('path');
 const { root, runNode } = require('./helpers');
 
 const pinned = require('../package.json').devDependencies['node-addon-api'];
+const pinnedHeaders = require('../package.json').devDependencies['node-api-headers'];
 
 // A copy of what the build script needs, with an npm and a cmake that
 // record their arguments; npm makes the package it is asked for, or fails.
@@ -22,14 +23,18 @@ function installedCopy(t, { npmFails = false, hasAddonApi = false } = {}) {
   for (const file of ['package.json', 'target.js', 'scripts/build.js']) {
     fs.copyFileSync(path.join(root, file), path.join(dir, file));
   }
-  // Also written into the npm stand-in, so it requires what it uses.
-  const addonApi = (at) => {
+  // A package as far as the build reads it, in node_modules/<name>. Also
+  // written into the npm stand-in, so it requires what it uses.
+  const make = (modules, pin) => {
     const files = require('fs');
-    files.mkdirSync(at, { recursive: true });
-    files.writeFileSync(require('path').join(at, 'package.json'), '{ "name": "node-addon-api" }');
-    files.writeFileSync(require('path').join(at, 'napi.h'), '');
+    const join = require('path').join;
+    const name = pin.replace(/@[^@]*$/, '');
+    const at = join(modules, name);
+    files.mkdirSync(join(at, 'def'), { recursive: true });
+    files.writeFileSync(join(at, 'package.json'), JSON.stringify({ name }));
+    files.writeFileSync(join(at, name === 'node-addon-api' ? 'napi.h' : join('def', 'node_api.def')), '');
   };
-  if (hasAddonApi) addonApi(path.join(dir, 'node_modules', 'node-addon-api'));
+  if (hasAddonApi) make(path.join(dir, 'node_modules'), 'node-addon-api');
   const log = path.join(dir, 'calls.json');
   const tools = path.join(dir, 'tools');
   fs.mkdirSync(tools);
@@ -38,16 +43,18 @@ function installedCopy(t, { npmFails = false, hasAddonApi = false } = {}) {
   fs.writeFileSync(path.join(tools, 'npm-cli.js'), `${record('npm')}
     const args = process.argv.slice(2);
     if (${npmFails}) process.exit(1);
-    const at = require('path').join(args[args.indexOf('--prefix') + 1], 'node_modules', 'node-addon-api');
-    (${addonApi})(at);`);
+    const modules = require('path').join(args[args.indexOf('--prefix') + 1], 'node_modules');
+    for (const pin of args.filter((arg) => /^node-a/.test(arg))) (${make})(modules, pin);`);
   fs.writeFileSync(path.join(tools, 'cmake'), `#!${process.execPath}\n${record('cmake')}`, { mode: 0o755 });
   const calls = () => (fs.existsSync(log)
     ? fs.readFileSync(log, 'utf8').trim().split('\n').map((line) => JSON.parse(line)) : []);
   return { dir, tools, calls };
 }
 
-function build({ dir, tools }) {
-  return runNode([path.join(dir, 'scripts', 'build.js')], {
+// platform: the one the script takes itself to run on.
+function build({ dir, tools }, platform = process.platform) {
+  const pretend = `Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} });`;
+  return runNode(['-e', `${pretend} require(${JSON.stringify(path.join(dir, 'scripts', 'build.js'))});`], {
     env: { PATH: `${tools}${path.delimiter}${process.env.PATH}`, npm_execpath: path.join(tools, 'npm-cli.js') },
   });
 }
@@ -80,14 +87,41 @@ test('in an installed copy the pinned node-addon-api is installed, scripts off, 
     }
   });
 
-test('when node-addon-api cannot be installed, the script says what to install and builds nothing', (t) => {
-  const copy = installedCopy(t, { npmFails: true });
-  const result = build(copy);
-  assert.equal(result.status, 1);
-  assert.match(result.stderr, new RegExp(`installing node-addon-api@${pinned} failed`));
-  assert.match(result.stderr, /npm install --save-dev node-addon-api@/);
-  assert.match(result.stderr, /-DNODE_ADDON_API_DIR=/);
-  assert.deepEqual(copy.calls().filter(([tool]) => tool === 'cmake'), []);
+test('on Windows node-api-headers is installed too, in the same call, and its export list given to CMake',
+  { skip: process.platform === 'win32' && 'the cmake stand-in is a script with a #! line' }, (t) => {
+    const cases = [
+      { name: 'both missing', hasAddonApi: false, installed: [`node-addon-api@${pinned}`, `node-api-headers@${pinnedHeaders}`] },
+      { name: 'node-addon-api resolvable', hasAddonApi: true, installed: [`node-api-headers@${pinnedHeaders}`] },
+    ];
+    for (const { name, hasAddonApi, installed } of cases) {
+      const copy = installedCopy(t, { hasAddonApi });
+      const result = build(copy, 'win32');
+      assert.equal(result.status, 0, `${name}: ${result.stderr}`);
+      const npm = copy.calls().filter(([tool]) => tool === 'npm');
+      assert.equal(npm.length, 1, name);
+      assert.deepEqual(npm[0].slice(-installed.length), installed, name);
+      const configure = copy.calls().find(([tool, first]) => tool === 'cmake' && first === '--preset');
+      const def = path.join(copy.dir, 'build', 'deps', 'node_modules', 'node-api-headers', 'def', 'node_api.def');
+      assert.ok(configure.includes(`-DNODE_API_DEF=${def}`), `${name}: ${configure.join(' ')}`);
+    }
+  });
+
+test('when the build-time packages cannot be installed, the script says what to install and builds nothing', (t) => {
+  // [platform the script runs on, what it installs, CMake variables it names]
+  const cases = [
+    ['linux', `node-addon-api@${pinned}`, ['-DNODE_ADDON_API_DIR=<its folder>']],
+    ['win32', `node-addon-api@${pinned} node-api-headers@${pinnedHeaders}`,
+      ['-DNODE_ADDON_API_DIR=<its folder>', '-DNODE_API_DEF=<its def/node_api.def>']],
+  ];
+  for (const [platform, wanted, variables] of cases) {
+    const copy = installedCopy(t, { npmFails: true });
+    const result = build(copy, platform);
+    assert.equal(result.status, 1, platform);
+    assert.ok(result.stderr.includes(`installing ${wanted} failed`), `${platform}: ${result.stderr}`);
+    assert.ok(result.stderr.includes(`npm install --save-dev ${wanted}\``), `${platform}: ${result.stderr}`);
+    assert.ok(result.stderr.includes(`or pass ${variables.join(' ')} to CMake`), `${platform}: ${result.stderr}`);
+    assert.deepEqual(copy.calls().filter(([tool]) => tool === 'cmake'), [], platform);
+  }
 });
 
 test('--if-missing builds unless one folder holds every module the command line loads',

@@ -146,41 +146,40 @@ test('a reader that closes the pipe after a line ends the watcher quietly, statu
 });
 
 // A session error leaves nothing to watch: the error on stdout as a line of
-// its own, one line on stderr that says why, and status 1, at once.
+// its own, in the watcher's words, which say what to do; nothing else, and
+// status 1, at once.
 const noSession = process.platform === 'linux'
-  ? 'no Wi-Fi session: no nl80211 Wi-Fi stack was found on this machine (try --simulate)'
-  : `no Wi-Fi session: the Wi-Fi service${process.platform === 'win32' ? ' (WLAN AutoConfig)' : ''} is not running`;
+  ? /^wlan-watch\/watch: no nl80211 Wi-Fi stack: no Wi-Fi driver is loaded; to simulate one, set WLAN_WATCH_SIMULATE=1 .*\(WlanOpenHandle failed: ERROR_SERVICE_NOT_ACTIVE \(1062\)\)$/
+  : /WlanOpenHandle failed/;
 const noStack = hasWifiStack && 'this machine has a Wi-Fi stack';
-const openFailed = { code: 'WLAN_WATCH_OPEN_FAILED', errno: 1062, message: /WlanOpenHandle failed/ };
+const openFailed = { code: 'WLAN_WATCH_OPEN_FAILED', errno: 1062, message: noSession };
 const sessionErrors = [
   // Without the controller (and without a Wi-Fi stack) no session opens.
-  { name: 'no Wi-Fi stack or service', args: [], error: openFailed, explanation: noSession, skip: noStack },
-  { name: 'no Wi-Fi stack or service, --json', args: ['--json'], error: openFailed, explanation: noSession,
-    skip: noStack },
+  { name: 'no Wi-Fi stack or service', args: [], error: openFailed, skip: noStack },
+  { name: 'no Wi-Fi stack or service, --json', args: ['--json'], error: openFailed, skip: noStack },
   // Waiting for more events changes nothing.
-  { name: 'no Wi-Fi stack or service, --count 5', args: ['--count', '5'], error: openFailed, explanation: noSession,
-    skip: noStack },
-  // Under --simulate the session is the simulated service's: no hint to try it.
+  { name: 'no Wi-Fi stack or service, --count 5', args: ['--count', '5'], error: openFailed, skip: noStack },
+  // Under --simulate the session is the simulated service's: no word of the
+  // system's stack, and no hint to simulate.
   { name: 'open refused under --simulate', nodeArgs: simDriven, env: { WLAN_WATCH_CLI_SIM: 'no-open' },
-    args: ['--simulate', '--json'], error: openFailed,
-    explanation: 'no Wi-Fi session: the simulated Wi-Fi service refused to open one' },
+    args: ['--simulate', '--json'],
+    error: { ...openFailed, message: /^wlan-watch\/watch: WlanOpenHandle failed: ERROR_SERVICE_NOT_ACTIVE \(1062\)$/ } },
   // The session opens on the simulated service, which refuses to register
   // it; the state may come first, since it needs no registration.
   { name: 'registration refused', nodeArgs: simDriven, env: { WLAN_WATCH_CLI_SIM: 'refuse' }, args: ['--json'],
     error: { code: 'WLAN_WATCH_REGISTER_FAILED', errno: 5, message: /WlanRegisterNotification failed/ },
-    explanation: 'no Wi-Fi notifications: the Wi-Fi service refused the registration', stateFirst: true },
+    stateFirst: true },
   { name: 'registration refused, text', nodeArgs: simDriven, env: { WLAN_WATCH_CLI_SIM: 'refuse' }, args: [],
-    error: { message: /WlanRegisterNotification failed/ },
-    explanation: 'no Wi-Fi notifications: the Wi-Fi service refused the registration', stateFirst: true },
+    error: { message: /WlanRegisterNotification failed/ }, stateFirst: true },
 ];
 
-for (const { name, nodeArgs = [], env, args, error, explanation, stateFirst, skip } of sessionErrors) {
-  test(`session error (${name}): the error, one line that says why, status 1`, { skip }, () => {
+for (const { name, nodeArgs = [], env, args, error, stateFirst, skip } of sessionErrors) {
+  test(`session error (${name}): one line that says why and what to do, status 1`, { skip }, () => {
     // A watcher that waits on instead of ending is killed and fails here.
     const result = runNode([...nodeArgs, bin, ...args], { env, timeout: 30000 });
     assert.equal(result.signal, null, 'ended by itself');
     assert.equal(result.status, 1, result.stderr);
-    assert.equal(result.stderr, `wlan-watch: ${explanation}\n`);
+    assert.equal(result.stderr, '', 'no second wording');
     const out = result.stdout.trim().split('\n');
     if (stateFirst && out.length === 2) {
       assert.match(out[0], args.includes('--json') ? /^\{"type":"interfaces",/ : / is disconnected$/);
@@ -242,7 +241,7 @@ const badOptions = [
   ['--help=1'],
 ];
 
-test('bad options exit with status 2 and the usage; --help exits 0 and lists the statuses', () => {
+test('bad options: one line that says what was wrong, then where the options are, status 2; --help exits 0 and lists the statuses', () => {
   const help = runNode([bin, '--help']);
   assert.equal(help.status, 0);
   assert.match(help.stdout, /^Usage: wlan-watch/);
@@ -252,7 +251,7 @@ test('bad options exit with status 2 and the usage; --help exits 0 and lists the
   for (const args of badOptions) {
     const bad = runNode([bin, ...args]);
     assert.equal(bad.status, 2, args.join(' '));
-    assert.match(bad.stderr, /^wlan-watch: .*\n\nUsage: wlan-watch/, args.join(' '));
+    assert.match(bad.stderr, /^wlan-watch: [^\n]+\nwlan-watch --help for the options\n$/, args.join(' '));
     assert.equal(bad.stdout, '');
   }
 });

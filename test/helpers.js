@@ -64,4 +64,46 @@ function lastJson(result) {
   }
 }
 
-module.exports = { root, target, buildDir, hasWifiStack, turns, turnsUntil, exitWhenDone, runNode, runFixture, lastJson };
+// An ELF executable's headers, as far as the C library check reads them:
+// its program headers, with a PT_INTERP naming `interpreter` unless null.
+function elfExecutable({ interpreter, is64 = true, bigEndian = false }) {
+  const ehsize = is64 ? 64 : 52;
+  const phentsize = is64 ? 56 : 32;
+  const text = interpreter === null ? Buffer.alloc(0) : Buffer.from(`${interpreter}\0`, 'latin1');
+  const phnum = 2; // PT_PHDR, then PT_INTERP (or PT_NULL)
+  const textAt = ehsize + phentsize * phnum;
+  const buf = Buffer.alloc(textAt + text.length);
+  const u16 = (v, at) => (bigEndian ? buf.writeUInt16BE(v, at) : buf.writeUInt16LE(v, at));
+  const u32 = (v, at) => (bigEndian ? buf.writeUInt32BE(v, at) : buf.writeUInt32LE(v, at));
+  const word = (v, at) => (is64 ? (bigEndian ? buf.writeBigUInt64BE(BigInt(v), at) : buf.writeBigUInt64LE(BigInt(v), at))
+    : u32(v, at));
+  buf.writeUInt32BE(0x7f454c46, 0);
+  buf[4] = is64 ? 2 : 1;
+  buf[5] = bigEndian ? 2 : 1;
+  buf[6] = 1;
+  u16(2, 16); // ET_EXEC
+  word(ehsize, is64 ? 32 : 28);
+  u16(ehsize, is64 ? 52 : 40);
+  u16(phentsize, is64 ? 54 : 42);
+  u16(phnum, is64 ? 56 : 44);
+  const ph = (i) => ehsize + phentsize * i;
+  u32(6, ph(0)); // PT_PHDR
+  u32(interpreter === null ? 0 : 3, ph(1));
+  word(textAt, ph(1) + (is64 ? 8 : 4));
+  word(text.length, ph(1) + (is64 ? 32 : 16));
+  text.copy(buf, textAt);
+  return buf;
+}
+
+// The first module's count of calls queued and not yet delivered, read as
+// the simulated service's settle() reads it (by the module's exported
+// function), without loading the controller, which would start the service.
+function queuedCalls() {
+  const probe = require(path.join(buildDir, 'test', 'symbol_probe.node'));
+  return probe.queuedCalls(require('../binding').modulePath());
+}
+
+module.exports = {
+  root, target, buildDir, hasWifiStack, turns, turnsUntil, exitWhenDone, runNode, runFixture, lastJson, queuedCalls,
+  elfExecutable,
+};

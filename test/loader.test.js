@@ -140,7 +140,8 @@ test('ES modules import the module and the controller by name and by default', (
   const { pathToFileURL } = require('url');
   const url = (file) => JSON.stringify(pathToFileURL(path.join(root, file)).href);
   const names = ['notify', 'burst', 'stats', 'reset', 'setOpenResult', 'setRegisterResult', 'notifyNull',
-    'addInterface', 'removeInterface', 'connect', 'disconnect', 'roam', 'scan', 'resetState', 'settle'];
+    'addInterface', 'removeInterface', 'connect', 'disconnect', 'roam', 'scan', 'resetState', 'settle',
+    'setLocationConsent', 'setHandleLimit', 'stopService', 'startService', 'setRadio', 'replay'];
   const source = `
     import { addEventListener } from ${url('index.js')};
     import wlan from ${url('index.js')};

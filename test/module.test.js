@@ -1,54 +1,47 @@
 'use strict';
-const { test, describe } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
 const { root, target, buildDir, runNode, lastJson } = require('./helpers');
 
 const moduleFile = path.join(buildDir, `${target}.node`);
 
-test('loading hands back the host\'s own exports object with one enumerable property', () => {
+test('loading hands back the host\'s own exports object with addEventListener alone', () => {
   const fresh = { exports: {} };
   const given = fresh.exports;
   process.dlopen(fresh, moduleFile);
   assert.equal(fresh.exports, given);
-  assert.deepEqual(Object.keys(given), ['addEventListener']);
+  assert.deepEqual(Object.getOwnPropertyNames(given), ['addEventListener']);
+  assert.deepEqual(Reflect.ownKeys(given), ['addEventListener']);
   const descriptor = Object.getOwnPropertyDescriptor(given, 'addEventListener');
   assert.equal(typeof descriptor.value, 'function');
   assert.equal(descriptor.writable && descriptor.enumerable && descriptor.configurable, true);
-  // The count that index.js hands to the simulated service's settle().
-  assert.deepEqual(Reflect.ownKeys(given), ['addEventListener', 'queuedCalls']);
-  const count = Object.getOwnPropertyDescriptor(given, 'queuedCalls');
-  assert.equal(typeof count.value, 'function');
-  assert.equal(count.writable || count.enumerable || count.configurable, false);
 
   const viaRequire = require(root);
   assert.deepEqual(Reflect.ownKeys(viaRequire), ['addEventListener']);
   assert.notEqual(viaRequire.addEventListener, given.addEventListener);
 });
 
-describe('the count of queued calls, registered for settle()', () => {
-  const key = "Symbol.for('wlan-watch.pending')";
-  const cases = [
-    // [what, code run before require, expected description of the registry]
-    ['no registry yet: an array is made', '', { length: 1, firstIsOther: false }],
-    ['another module\'s registry: ours is appended', `globalThis[${key}] = [() => 7];`, { length: 2, firstIsOther: true }],
-  ];
-  for (const [what, before, expected] of cases) {
-    test(what, () => {
-      const script = `${before}
-        const wlan = require(${JSON.stringify(root)});
-        const registry = globalThis[${key}];
-        const ours = registry[registry.length - 1];
-        console.log(JSON.stringify({
-          length: registry.length,
-          firstIsOther: registry.length > 1 && registry[0]() === 7,
-          count: ours(),
-          keys: Reflect.ownKeys(wlan),
-        }));`;
-      const result = runNode(['-e', script]);
-      assert.equal(result.status, 0, result.stderr);
-      assert.deepEqual(lastJson(result), { ...expected, count: 0, keys: ['addEventListener'] });
-    });
+test('requiring the module leaves the global object as it was', () => {
+  const script = `
+    const before = Reflect.ownKeys(globalThis);
+    require(${JSON.stringify(root)});
+    console.log(JSON.stringify(Reflect.ownKeys(globalThis).filter((k) => !before.includes(k)).map(String)));`;
+  const result = runNode(['-e', script]);
+  assert.equal(result.status, 0, result.stderr);
+  assert.deepEqual(lastJson(result), []);
+});
+
+test('the files export their entry points alone, the module also its queued-calls count', () => {
+  const { exportsOf } = require('../scripts/addon-exports');
+  const exportsIn = (file) => [...(process.platform === 'win32'
+    ? require('../scripts/targets/pe-info').peInfo(file).exports
+    : require('../scripts/elf-needs').readElfNeeds(file).exports)].sort();
+  assert.deepEqual(exportsIn(moduleFile),
+    ['napi_register_module_v1', 'node_api_module_get_api_version_v1', 'wlan_watch_queued_calls']);
+  for (const name of [`${target}.node`, `watch-${target}.node`, `sim-${target}.node`]) {
+    const file = path.join(buildDir, name);
+    assert.deepEqual(exportsIn(file), exportsOf(file), name);
   }
 });
 

@@ -33,6 +33,7 @@ function recorded(kind, parser) {
   };
 }
 const mapEvents = recorded('events', probe?.mapEvents);
+const makeEvents = recorded('events', probe?.makeEvents);
 const parseDumpPart = recorded('events', probe?.parseDumpPart);
 const parseFamilyReply = recorded('family-reply', probe?.parseFamilyReply);
 const parseMessages = recorded('events', probe?.parseMessages);
@@ -79,6 +80,17 @@ function message(type, payload, { seq = 0, pid = 0, flags = 0, len } = {}) {
   u32(pid).copy(b, 12);
   payload.copy(b, c.NLMSG_HDRLEN);
   return b;
+}
+
+// The version-5 UUID of an interface's name, as docs/linux-nl80211.md
+// defines the id.
+function nameUuid(name) {
+  const namespace = Buffer.from('7b0e3c529f1d4a8eb6c42d5f8e1a9c37', 'hex');
+  const hash = crypto.createHash('sha1').update(Buffer.concat([namespace, Buffer.from(name)])).digest();
+  hash[6] = (hash[6] & 0x0f) | 0x50;
+  hash[8] = (hash[8] & 0x3f) | 0x80;
+  const hex = hash.subarray(0, 16).toString('hex');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
 const FAMILY = 0x1c;
@@ -310,15 +322,101 @@ describe('nl80211 records: the interface, the link and the reason', { skip: !lin
   });
 
   test('the id of an interface is the version-5 UUID of its name', () => {
-    const namespace = Buffer.from('7b0e3c529f1d4a8eb6c42d5f8e1a9c37', 'hex');
     for (const name of ['wlan0', 'wlan1', 'wlp2s0', '', 'x'.repeat(15), 'ünïcode']) {
-      const hash = crypto.createHash('sha1').update(Buffer.concat([namespace, Buffer.from(name)])).digest();
-      hash[6] = (hash[6] & 0x0f) | 0x50;
-      hash[8] = (hash[8] & 0x3f) | 0x80;
-      const hex = hash.subarray(0, 16).toString('hex');
-      const uuid = `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
-      assert.equal(probe.interfaceGuid(name), uuid, JSON.stringify(name));
+      assert.equal(probe.interfaceGuid(name), nameUuid(name), JSON.stringify(name));
     }
+  });
+});
+
+describe('nl80211 events as the watcher gets them', { skip: !linux && 'Linux only' }, () => {
+  const BSSID = '02:00:00:00:00:00';
+  const OTHER = '02:00:00:00:02:00';
+  const mac = (text) => Buffer.from(text.split(':').map((part) => parseInt(part, 16)));
+  const SSID = Buffer.from('wlan-watch-vm');
+  const ssidElement = Buffer.concat([Buffer.from([0, SSID.length]), SSID]);
+  const on = (cmd, ...attrs) => message(FAMILY, genl(cmd, attr(c.NL80211_ATTR_IFINDEX, u32(IFINDEX)), ...attrs));
+  const flag = (type) => attr(type, Buffer.alloc(0));
+  const connected = on(c.NL80211_CMD_CONNECT, attr(c.NL80211_ATTR_MAC, mac(BSSID)), attr(c.NL80211_ATTR_STATUS_CODE, u16(0)),
+    attr(c.NL80211_ATTR_REQ_IE, ssidElement));
+  const iface = (cmd, type, ifindex, name) => message(FAMILY, genl(cmd, attr(c.NL80211_ATTR_IFINDEX, u32(ifindex)),
+    attr(c.NL80211_ATTR_IFNAME, str(name)), attr(c.NL80211_ATTR_IFTYPE, u32(type)), attr(c.NL80211_ATTR_WIPHY, u32(7))));
+  // wlan0 as the first dump lists it: a station of wiphy 2.
+  const seed = { seed: [{ ifindex: IFINDEX, name: 'wlan0', iftype: c.NL80211_IFTYPE_STATION, wiphy: 2 }] };
+  const wlan0 = { id: nameUuid('wlan0'), name: 'wlan0', description: 'phy2' };
+  const ev = (kind, code, fields = {}) => ({ kind, source: 'acm', code, adapter: wlan0, ssid: null, bssid: null,
+    reason: null, profile: null, ...fields });
+  const wlan = (code) => ({ space: 'wlan', code, status: false, byPeer: null });
+  const ieee = (code, { status = false, byPeer = null } = {}) => ({ space: 'ieee80211', code, status, byPeer });
+  const run = (steps) => makeEvents(steps, FAMILY, NAMES).map(({ time, ...event }) => ({
+    ...event, adapter: event.adapter && { ...event.adapter }, reason: event.reason && { ...event.reason } }));
+
+  test('each message gives one event: its kind, Windows\' code, the link and the reason, with no Windows encoding', () => {
+    const cases = [
+      ['a scan', [on(c.NL80211_CMD_NEW_SCAN_RESULTS)], [ev('scan-complete', 7)]],
+      ['an aborted scan', [on(c.NL80211_CMD_SCAN_ABORTED)], [ev('scan-failed', 8, { reason: wlan(0x10001) })]],
+      ['a connection', [connected], [ev('connected', 10, { ssid: SSID, bssid: BSSID, reason: wlan(0) })]],
+      ['refused: the IEEE status code, whoever refused unknown',
+        [on(c.NL80211_CMD_CONNECT, attr(c.NL80211_ATTR_STATUS_CODE, u16(17)), attr(c.NL80211_ATTR_REQ_IE, ssidElement))],
+        [ev('connect-failed', 10, { ssid: SSID, reason: ieee(17, { status: true }) })]],
+      ['timed out: Windows\' association timeout', [on(c.NL80211_CMD_CONNECT, attr(c.NL80211_ATTR_STATUS_CODE, u16(1)), flag(c.NL80211_ATTR_TIMED_OUT))],
+        [ev('connect-failed', 10, { reason: wlan(0x38003) })]],
+      ['a disconnection by the AP names the link it ends',
+        [connected, on(c.NL80211_CMD_DISCONNECT, attr(c.NL80211_ATTR_REASON_CODE, u16(2)), flag(c.NL80211_ATTR_DISCONNECTED_BY_AP))],
+        [ev('connected', 10, { ssid: SSID, bssid: BSSID, reason: wlan(0) }),
+          ev('disconnected', 21, { ssid: SSID, bssid: BSSID, reason: ieee(2, { byPeer: true }) })]],
+      ['a disconnection by the station, of no known link', [on(c.NL80211_CMD_DISCONNECT, attr(c.NL80211_ATTR_REASON_CODE, u16(3)))],
+        [ev('disconnected', 21, { reason: ieee(3, { byPeer: false }) })]],
+      ['a roam: one event, the new BSSID, the link\'s SSID',
+        [connected, on(c.NL80211_CMD_ROAM, attr(c.NL80211_ATTR_MAC, mac(OTHER)))],
+        [ev('connected', 10, { ssid: SSID, bssid: BSSID, reason: wlan(0) }),
+          ev('roamed', 6, { source: 'msm', ssid: SSID, bssid: OTHER, reason: wlan(0) })]],
+      ['a hidden network\'s empty SSID is none', [on(c.NL80211_CMD_CONNECT, attr(c.NL80211_ATTR_REQ_IE, Buffer.from([0, 0])))],
+        [ev('connected', 10, { reason: wlan(0) })]],
+      ['an interface that comes, named and described by its own message, and goes',
+        [iface(c.NL80211_CMD_NEW_INTERFACE, c.NL80211_IFTYPE_STATION, 4, 'wlan1'), iface(c.NL80211_CMD_DEL_INTERFACE, c.NL80211_IFTYPE_STATION, 4, 'wlan1')],
+        ['interface-added', 'interface-removed'].map((kind, i) =>
+          ev(kind, 13 + i, { adapter: { id: nameUuid('wlan1'), name: 'wlan1', description: 'phy7' } }))],
+      ['an interface gone before its event was read: no adapter',
+        [message(FAMILY, genl(c.NL80211_CMD_NEW_SCAN_RESULTS, attr(c.NL80211_ATTR_IFINDEX, u32(99))))],
+        [ev('scan-complete', 7, { adapter: null })]],
+      ['messages of no event', [on(c.NL80211_CMD_TRIGGER_SCAN), on(c.NL80211_CMD_AUTHENTICATE), on(c.NL80211_CMD_NEW_STATION)], []],
+    ];
+    for (const [name, steps, expected] of cases) assert.deepEqual(run([seed, ...steps]), expected, name);
+  });
+
+  test('an interface a message names before any dump is named by the system, and described by its wiphy', () => {
+    const steps = [message(FAMILY, genl(c.NL80211_CMD_NEW_SCAN_RESULTS, attr(c.NL80211_ATTR_IFINDEX, u32(4)), attr(c.NL80211_ATTR_WIPHY, u32(5))))];
+    assert.deepEqual(run(steps), [ev('scan-complete', 7, { adapter: { id: nameUuid('wlan1'), name: 'wlan1', description: 'phy5' } })]);
+  });
+
+  test('a dump after a gap tells of what went and came; each event has the time its message arrived', () => {
+    const events = makeEvents([seed, on(c.NL80211_CMD_NEW_SCAN_RESULTS),
+      { dump: [{ ifindex: 4, name: 'wlan1', iftype: c.NL80211_IFTYPE_STATION }] }], FAMILY, NAMES);
+    assert.deepEqual(events.map((e) => [e.kind, e.adapter.name]),
+      [['scan-complete', 'wlan0'], ['interface-removed', 'wlan0'], ['interface-added', 'wlan1']]);
+    // The probe's steps arrive a millisecond apart.
+    assert.deepEqual(events.map((e) => e.time), [2, 3, 3]);
+  });
+
+  test('the commands that make events are those the filter passes for both sources', () => {
+    assert.deepEqual(probe.eventCommands(), probe.commandsFor(ACM | MSM));
+  });
+});
+
+describe('the watcher\'s Linux source', { skip: !linux && 'Linux only' }, () => {
+  test('without nl80211 it fails to open and to list as a Native Wifi session would',
+    { skip: hasWifiStack && 'this kernel has a Wi-Fi stack; see test/vm' }, () => {
+      const failure = { call: 'WlanOpenHandle', result: 1062 };
+      const { failure: queried, adapters } = probe.querySource();
+      assert.deepEqual({ ...queried }, failure);
+      assert.deepEqual(adapters, []);
+      const result = lastJson(runFixture('session-road.js'));
+      assert.deepEqual(result, { before: false, opened: failure, after: true });
+    });
+
+  test('WLAN_WATCH_SIMULATE=1 sends the first sessions to the simulated service', () => {
+    const result = lastJson(runFixture('session-road.js', [], { env: { WLAN_WATCH_SIMULATE: '1' } }));
+    assert.deepEqual(result, { before: true, opened: null, after: true });
   });
 });
 

@@ -8,6 +8,7 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { spawnSync } = require('child_process');
 const { runNode } = require('./helpers');
 
 const script = path.join(__dirname, '..', 'scripts', 'package-tools', 'installed.js');
@@ -83,4 +84,44 @@ test('the packages of each manager\'s layout, and the build-only ones among them
     assert.equal(result.status, buildOnly.length ? 1 : 0, `${name}: ${result.stdout}${result.stderr}`);
     assert.deepEqual(JSON.parse(result.stdout).packages, packages, name);
   }
+});
+
+// The README's links as the installed package has them
+// (scripts/package-tools/links.js): what `npm pack` would put in the tarball
+// (its file list, without building the prebuilds), copied into a folder of
+// its own, and a fixture with each kind of broken link.
+const links = require(path.join(__dirname, '..', 'scripts', 'package-tools', 'links.js'));
+
+const npm = (args, options) => spawnSync('npm', args, { encoding: 'utf8', timeout: 60000, ...options });
+const noNpm = npm(['--version']).status !== 0 && 'needs npm';
+
+test('every link of the packed README, and of the pages it leads to, opens in the package', { skip: noNpm }, (t) => {
+  const root = path.join(__dirname, '..');
+  const listed = npm(['pack', '--dry-run', '--json', '--ignore-scripts'], { cwd: root });
+  assert.equal(listed.status, 0, listed.stderr);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-packed-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  for (const { path: file } of JSON.parse(listed.stdout)[0].files) {
+    fs.mkdirSync(path.dirname(path.join(dir, file)), { recursive: true });
+    fs.copyFileSync(path.join(root, file), path.join(dir, file));
+  }
+  const { read, broken } = links.check(dir);
+  assert.deepEqual(broken, []);
+  assert.ok(read.includes(path.join('docs', 'watch.md')), read.join());
+});
+
+test('broken links are named: a missing file, a missing heading, a file outside the package', (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-links-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.mkdirSync(path.join(dir, 'docs'));
+  fs.writeFileSync(path.join(dir, 'README.md'), [
+    '# Title', '[ok](docs/a.md#a-heading) [gone](docs/gone.md) [up](../outside.md) [web](https://example.com/x)',
+    '`[code](not-a-link.md)`', '```', '[fenced](not-a-link-either.md)', '```', '[self](#title)', '',
+  ].join('\n'));
+  fs.writeFileSync(path.join(dir, 'docs', 'a.md'), '## A heading\n[back](../README.md#no-such-part)\n');
+  assert.deepEqual(links.check(dir), {
+    read: ['README.md', path.join('docs', 'a.md')],
+    broken: ['README.md: docs/gone.md (no such file in the package)', 'README.md: ../outside.md (no such file in the package)',
+      `${path.join('docs', 'a.md')}: ../README.md#no-such-part (no such heading)`],
+  });
 });

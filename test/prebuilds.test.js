@@ -15,9 +15,13 @@ const linux = process.platform === 'linux';
 const readelf = linux && spawnSync('readelf', ['--version']).status === 0;
 const prebuilds = path.join(root, 'prebuilds');
 
-// readelf's view of the same: needed libraries and versions by library.
+// readelf's view of the same: needed libraries, versions by library, and
+// the defined, visible global or weak dynamic symbols.
 function readelfNeeds(file) {
   const text = spawnSync('readelf', ['-d', '-V', '--wide', file], { encoding: 'utf8' }).stdout;
+  const symbols = spawnSync('readelf', ['--dyn-syms', '--wide', file], { encoding: 'utf8' }).stdout;
+  const exports = [...symbols.matchAll(/^\s*\d+:\s+\S+\s+\S+\s+\S+\s+(GLOBAL|WEAK)\s+(DEFAULT|PROTECTED)\s+(\S+)\s+(\S+)/gm)]
+    .filter((m) => m[3] !== 'UND').map((m) => m[4].replace(/@.*$/, ''));
   const needed = [...text.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
   const versions = {};
   let library;
@@ -27,7 +31,7 @@ function readelfNeeds(file) {
     if (file) versions[(library = file[1])] = [];
     else if (name && library) versions[library].push(name[1]);
   }
-  return { needed, versions };
+  return { needed, versions, exports };
 }
 
 test('the ELF reader finds what readelf finds in every built Linux file', { skip: !readelf }, () => {
@@ -37,6 +41,7 @@ test('the ELF reader finds what readelf finds in every built Linux file', { skip
     const theirs = readelfNeeds(file);
     assert.deepEqual(ours.needed, theirs.needed, file);
     assert.deepEqual(ours.versions, theirs.versions, file);
+    assert.deepEqual(ours.exports, theirs.exports, file);
     assert.ok(Object.keys(ours.versions).includes('libc.so.6'), file);
   }
 });
@@ -56,6 +61,21 @@ test('the check refuses the build machine\'s C++ runtime and another machine', {
     assert.deepEqual(problems, []);
   }
   assert.ok(problemsOf(file, 'no-such-machine').some((p) => /^built for /.test(p)));
+});
+
+test('the check refuses an add-on that exports what is not on its list', { skip: !linux }, (t) => {
+  // The watcher and the module under each other's names: one export too
+  // few, one too many.
+  const dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'wlan-watch-exports-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.copyFileSync(path.join(buildDir, `watch-${target}.node`), path.join(dir, `${target}.node`));
+  fs.copyFileSync(path.join(buildDir, `${target}.node`), path.join(dir, `watch-${target}.node`));
+  const entryPoints = 'napi_register_module_v1, node_api_module_get_api_version_v1';
+  assert.ok(problemsOf(path.join(dir, `${target}.node`))
+    .includes(`exports ${entryPoints}, not ${entryPoints}, wlan_watch_queued_calls`));
+  assert.ok(problemsOf(path.join(dir, `watch-${target}.node`))
+    .includes(`exports ${entryPoints}, wlan_watch_queued_calls, not ${entryPoints}`));
+  assert.ok(!problemsOf(path.join(buildDir, `${target}.node`)).some((p) => p.startsWith('exports')));
 });
 
 const shipped = fs.existsSync(prebuilds) ? fs.readdirSync(prebuilds).sort() : [];

@@ -8,7 +8,7 @@
 const { describe, test, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
-const { root, buildDir, hasWifiStack, runNode, runFixture, lastJson } = require('./helpers');
+const { root, target, buildDir, hasWifiStack, runNode, runFixture, lastJson } = require('./helpers');
 
 const skip = process.platform === 'win32' && 'the probe is built on Linux only';
 const sim = skip ? null : require(`${root}/sim`);
@@ -27,8 +27,18 @@ const ERROR_NOT_FOUND = 1168;
 const ERROR_INVALID_STATE = 5023;
 const CURRENT_CONNECTION = 7;
 const INTERFACE_STATE = 6;
+const RADIO_STATE = 4;
 const ASSOCIATION_FAILURE = 0x38002;
 const DRIVER_DISCONNECTED = 0x3800b;
+const ROAMING_FAILURE = 0x38008;
+const ERROR_ACCESS_DENIED = 5;
+const ERROR_INVALID_HANDLE = 6;
+const ERROR_SERVICE_NOT_ACTIVE = 1062;
+const ERROR_REMOTE_SESSION_LIMIT_EXCEEDED = 1220;
+const RPC_S_SERVER_UNAVAILABLE = 1722;
+// DOT11_RADIO_STATE
+const ON = 1;
+const OFF = 2;
 
 // Microsoft's layouts, decoded here by their documented offsets rather
 // than by the stand-in's header, so that a layout fault shows.
@@ -67,10 +77,19 @@ function msmData(bytes) {
   };
 }
 
+// WLAN_PHY_RADIO_STATE: dwPhyIndex, software and hardware DOT11_RADIO_STATE.
+function radioData(bytes, offset = 0) {
+  return { phy: bytes.readUInt32LE(offset), software: bytes.readUInt32LE(offset + 4), hardware: bytes.readUInt32LE(offset + 8) };
+}
+
 function decode({ source, code, guid, data }) {
   const event = { source, code, guid };
   if (data.length === 0) return event;
   if (source === ACM && code === 8) return { ...event, reason: data.readUInt32LE(0), size: data.length };
+  if (source === MSM && code === 7) {
+    assert.equal(data.length, 12, 'WLAN_PHY_RADIO_STATE size');
+    return { ...event, ...radioData(data) };
+  }
   return { ...event, ...(source === MSM ? msmData(data) : connectionData(data)) };
 }
 
@@ -203,6 +222,45 @@ describe('what each change reports', { skip }, () => {
     ['an interface added', () => {}, () => sim.addInterface({ id: OTHER_ID }), [
       { source: ACM, code: 13, guid: OTHER_ID },
     ]],
+    ['a connection after failed attempts: each an MSM associating and an ACM attempt_fail, whose reason is success', () => {},
+      () => sim.connect({ ssid: 'home', profile: 'home', failedAttempts: 2 }), [
+        { code: 9, ...connected() },
+        { code: 1, ...associated() },
+        { code: 11, ...connected() },
+        { code: 1, ...associated() },
+        { code: 11, ...connected() },
+        { code: 1, ...associated() },
+        { code: 2, ...associated() },
+        { code: 4, ...associated() },
+        { code: 10, ...connected() },
+      ]],
+    ['a connection that fails after a failed attempt: the reason in connection_complete alone', () => {},
+      () => sim.connect({ ssid: 'home', profile: 'home', failedAttempts: 1, reason: ASSOCIATION_FAILURE }), [
+        { code: 9, ...connected() },
+        { code: 1, ...associated() },
+        { code: 11, ...connected() },
+        { code: 1, ...associated() },
+        { code: 10, ...connected(ASSOCIATION_FAILURE) },
+      ]],
+    ['a failed roam: roaming_end with the reason, then the connection is lost', () => sim.connect({ ssid: 'home', profile: 'home' }),
+      () => sim.roam({ bssid: '02:00:00:00:03:00', reason: ROAMING_FAILURE }), [
+        { code: 5, ...associated() },
+        { code: 6, ...associated('02:00:00:00:03:00', ROAMING_FAILURE) },
+        { code: 10, ...associated(DEFAULT_BSSID, ROAMING_FAILURE) },
+        { code: 21, ...connected(ROAMING_FAILURE) },
+      ]],
+    ['the radio switched off while connected: radio_state_change, then the connection is lost', () => sim.connect({ ssid: 'home', profile: 'home' }),
+      () => sim.setRadio({ software: 'off' }), [
+        { source: MSM, code: 7, guid: DEFAULT_ID, phy: 0, software: OFF, hardware: ON },
+        { code: 10, ...associated(DEFAULT_BSSID, DRIVER_DISCONNECTED) },
+        { code: 21, ...connected(DRIVER_DISCONNECTED) },
+      ]],
+    ['the hardware switch on again: radio_state_change alone; a switch left as it was reports nothing',
+      () => sim.setRadio({ hardware: 'off', software: 'off' }),
+      () => { sim.setRadio({ hardware: 'on' }); sim.setRadio({ hardware: 'on' }); sim.setRadio({ software: 'on' }); }, [
+        { source: MSM, code: 7, guid: DEFAULT_ID, phy: 0, software: OFF, hardware: ON },
+        { source: MSM, code: 7, guid: DEFAULT_ID, phy: 0, software: ON, hardware: ON },
+      ]],
     ['an interface removed while connected: disconnected first', () => sim.connect({ ssid: 'home', profile: 'home' }),
       () => sim.removeInterface(DEFAULT_ID), [
         { code: 10, ...associated(DEFAULT_BSSID, DRIVER_DISCONNECTED) },
@@ -257,6 +315,178 @@ describe('what each change reports', { skip }, () => {
   });
 });
 
+describe('what Windows documents of consent, the radio, the handle cap and the service stopping', { skip }, () => {
+  beforeEach(() => sim.reset());
+  const SERVICE = 0x80000000; // standin_service.h
+  const ALL = 0xffff;
+
+  test('without location consent: registrations with the MSM source and the connection query are refused, the rest works', () => {
+    sim.connect({ ssid: 'home' });
+    const { id } = probe.open();
+    sim.setLocationConsent(false);
+    assert.deepEqual([MSM, ACM | MSM, ALL, ACM].map((sources) => probe.register(id, sources, false).result),
+      [ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, 0]);
+    assert.equal(probe.query(id, DEFAULT_ID, CURRENT_CONNECTION).result, ERROR_ACCESS_DENIED);
+    assert.equal(probe.query(id, DEFAULT_ID, INTERFACE_STATE).result, 0);
+    assert.equal(probe.enumInterfaces(id).interfaces[0].state, CONNECTED);
+  });
+
+  test('consent given again: the same calls succeed; reset() and resetState() give it back too', () => {
+    for (const restore of [() => sim.setLocationConsent(true), () => sim.resetState(), () => sim.reset()]) {
+      sim.setLocationConsent(false);
+      restore();
+      const { id } = probe.open();
+      assert.equal(probe.register(id, ACM | MSM, false).result, 0, restore.toString());
+    }
+  });
+
+  test('the radio: queried as WLAN_RADIO_STATE, one PHY with both switches', () => {
+    const { id } = probe.open();
+    sim.setRadio({ hardware: 'off' });
+    const { result, size, bytes } = probe.query(id, DEFAULT_ID, RADIO_STATE);
+    assert.equal(result, 0);
+    // dwNumberOfPhys, then WLAN_PHY_RADIO_STATE PhyRadioState[64].
+    assert.equal(size, 4 + 64 * 12);
+    assert.equal(bytes.readUInt32LE(0), 1);
+    assert.deepEqual(radioData(bytes, 4), { phy: 0, software: ON, hardware: OFF });
+    assert.throws(() => sim.connect({ ssid: 'home' }), { code: 'ERROR_INVALID_STATE', message: /radio is off/ });
+  });
+
+  test('the handle cap: the open past it fails, a closed handle makes room, Infinity lifts it', () => {
+    sim.setHandleLimit(2);
+    const first = probe.open();
+    assert.equal(probe.open().result, 0);
+    assert.equal(probe.open().result, ERROR_REMOTE_SESSION_LIMIT_EXCEEDED);
+    assert.equal(probe.close(first.id), 0);
+    assert.equal(probe.open().result, 0);
+    assert.equal(probe.open().result, ERROR_REMOTE_SESSION_LIMIT_EXCEEDED);
+    sim.setHandleLimit(Infinity);
+    assert.equal(probe.open().result, 0);
+    sim.setHandleLimit(0);
+    assert.equal(probe.open().result, ERROR_REMOTE_SESSION_LIMIT_EXCEEDED);
+  });
+
+  test('the service stopped: each registration told once, whatever its mask; opens fail, old handles give RPC errors, then invalid', () => {
+    const acm = registered(ACM);
+    const msm = registered(MSM);
+    const idle = probe.open().id;
+    sim.stopService();
+    sim.stopService();
+    const loss = { source: SERVICE, code: 1, guid: '00000000-0000-0000-0000-000000000000' };
+    assert.deepEqual(probe.records(acm).map(decode), [loss]);
+    assert.deepEqual(probe.records(msm).map(decode), [loss]);
+    assert.deepEqual(probe.records(idle), []);
+    assert.deepEqual(sim.stats(), { openHandles: 0, registrations: 0, callbacks: 2 });
+    const calls = (id) => [probe.register(id, ACM, false).result, probe.enumInterfaces(id).result,
+      probe.query(id, DEFAULT_ID, INTERFACE_STATE).result, probe.close(id)];
+    assert.equal(probe.open().result, ERROR_SERVICE_NOT_ACTIVE);
+    assert.deepEqual(calls(acm), Array(4).fill(RPC_S_SERVER_UNAVAILABLE));
+    assert.equal(sim.notify(ACM, 7), 0, 'nothing is left to call');
+    sim.startService();
+    assert.deepEqual(calls(idle), Array(4).fill(ERROR_INVALID_HANDLE));
+    const fresh = registered(ACM);
+    sim.scan();
+    assert.deepEqual(probe.records(fresh).map((r) => r.code), [7]);
+  });
+
+  const refused = [
+    ['a consent that is not a boolean', () => sim.setLocationConsent(0), TypeError, 'ERR_INVALID_ARG_TYPE',
+      /^The "given" argument must be of type boolean\. Received type number \(0\)$/],
+    ['a negative handle limit', () => sim.setHandleLimit(-1), RangeError, 'ERR_OUT_OF_RANGE',
+      /^The value of "limit" is out of range\. It must be >= 0 && <= 4294967294\. Received -1$/],
+    ['a handle limit of 2^32 - 1, which means none', () => sim.setHandleLimit(2 ** 32 - 1), RangeError, 'ERR_OUT_OF_RANGE',
+      /"limit" is out of range/],
+    ['setRadio without options', () => sim.setRadio(), TypeError, 'ERR_INVALID_ARG_TYPE',
+      /^The "options" argument must be of type object\. Received undefined$/],
+    ['a radio switch that is a boolean', () => sim.setRadio({ software: false }), TypeError, 'ERR_INVALID_ARG_TYPE',
+      /^The "options\.software" property must be "on" or "off"\. Received type boolean \(false\)$/],
+    ['a radio switch inherited', () => sim.setRadio({ hardware: 'toString' }), TypeError, 'ERR_INVALID_ARG_TYPE',
+      /"options\.hardware" property must be "on" or "off"/],
+    ['failed attempts past 64', () => sim.connect({ ssid: 'a', failedAttempts: 65 }), RangeError, 'ERR_OUT_OF_RANGE',
+      /^The value of "options\.failedAttempts" is out of range\. It must be >= 0 && <= 64\. Received 65$/],
+    ['a roam reason that is a string', () => sim.roam({ bssid: DEFAULT_BSSID, reason: '1' }), TypeError, 'ERR_INVALID_ARG_TYPE',
+      /"options\.reason" property must be of type number/],
+  ];
+  for (const [what, call, constructor, code, message] of refused) {
+    test(`${what}: ${constructor.name} ${code}, and nothing changes`, () => {
+      const id = registered();
+      assert.throws(call, { constructor, code, message });
+      assert.deepEqual(probe.records(id), []);
+      assert.equal(probe.open().result, 0);
+    });
+  }
+
+  test('reset(): a restart, which tells every registration as stopService() does', () => {
+    const id = registered(ACM);
+    sim.reset();
+    assert.deepEqual(probe.records(id).map((r) => [r.source, r.code]), [[SERVICE, 1]]);
+    assert.equal(probe.close(id), ERROR_INVALID_HANDLE);
+    assert.equal(probe.open().result, 0);
+  });
+});
+
+describe('replay', { skip }, () => {
+  beforeEach(() => sim.reset());
+  const fixture = (name) => path.join(__dirname, 'fixtures', 'replay', name);
+  const lines = (name) => require('fs').readFileSync(fixture(name), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+
+  test('a recording reaches each registration byte for byte, in order, by its source mask', () => {
+    const acm = registered(ACM);
+    const both = registered();
+    const recorded = lines('session.jsonl').filter((l) => l.service === undefined);
+    const calls = sim.replay(fixture('session.jsonl'));
+    assert.equal(calls, recorded.length + recorded.filter((l) => l.source === ACM).length);
+    const raw = (r) => ({ source: r.source, code: r.code, interface: r.guid, payload: r.data.toString('hex') });
+    const plain = ({ source, code, interface: id, payload }) => ({ source, code, interface: id, payload });
+    // The recording's service stop ends each registration with the loss.
+    const loss = { source: 0x80000000, code: 1, interface: '00000000-0000-0000-0000-000000000000', payload: '' };
+    assert.deepEqual(probe.records(both).map(raw), [...recorded.map(plain), loss]);
+    assert.deepEqual(probe.records(acm).map(raw), [...recorded.filter((l) => l.source === ACM).map(plain), loss]);
+    assert.equal(probe.open().result, 0, 'the recording ends with the service started again');
+  });
+
+  test('a documented sequence replayed gives what the simulator makes of it: the wrong key, twice', () => {
+    const replayed = registered();
+    sim.replay(lines('wrong-key.jsonl').map((l) => JSON.stringify(l)));
+    const live = registered();
+    sim.connect({ ssid: 'home', profile: 'home', failedAttempts: 2, reason: 0x2800d });
+    const records = (id) => probe.records(id).map(decode);
+    // The first registration saw the replay, then the live connection too.
+    assert.deepEqual(records(replayed), [...records(live), ...records(live)]);
+    assert.deepEqual(records(live).map((r) => r.code), [9, 1, 11, 1, 11, 1, 10]);
+  });
+
+  test('objects as lines, an interface given for all, and empty lines skipped', () => {
+    sim.addInterface({ id: OTHER_ID, name: 'wlan1' });
+    const id = registered(ACM);
+    sim.replay([{ source: ACM, code: 7, interface: DEFAULT_ID }, '', ' ', { source: ACM, code: 8, payload: '0a800200' }],
+      { interface: 'wlan1' });
+    assert.deepEqual(probe.records(id).map(decode), [
+      { source: ACM, code: 7, guid: OTHER_ID },
+      { source: ACM, code: 8, guid: OTHER_ID, reason: 0x2800a, size: 4 },
+    ]);
+  });
+
+  test('a bad line reports nothing and names its line', () => {
+    const id = registered(ACM);
+    const good = JSON.stringify({ source: ACM, code: 7 });
+    const cases = [
+      [[good, '{"source": 8,'], SyntaxError, /^replay line 2: /],
+      [[good, '[8, 7]'], TypeError, /^The "replay line 2" argument must be of type object/],
+      [[good, good, '{"source": 8, "code": -1}'], RangeError, /^The value of "replay line 3: code" is out of range/],
+      [[good, '{"source": 8, "code": 7, "payload": "abc"}'], TypeError, /^The "replay line 2: payload" argument must be a string of hex digit pairs/],
+      [[good, '{"source": 8, "code": 7, "interface": "Wi-Fi"}'], TypeError, /^The "replay line 2: interface" argument must be a GUID string or null/],
+      [['{"service": "paused"}'], TypeError, /^The "replay line 1: service" argument must be "stopped" or "started"/],
+      [42, TypeError, /^The "input" argument must be of type string or an instance of Array/],
+    ];
+    for (const [input, constructor, message] of cases) {
+      assert.throws(() => sim.replay(input), { constructor, message }, JSON.stringify(input));
+    }
+    assert.deepEqual(probe.records(id), []);
+    assert.throws(() => sim.replay(fixture('no-such-file.jsonl')), { code: 'ENOENT' });
+  });
+});
+
 describe('reason texts', { skip }, () => {
   // [code, expected text (a RegExp where it names a number)]
   const texts = [
@@ -288,31 +518,51 @@ describe('reason texts', { skip }, () => {
 describe('arguments of the sim calls', { skip }, () => {
   beforeEach(() => sim.reset());
 
-  const type = (message) => ({ constructor: TypeError, message });
+  // Node's argument errors: a TypeError for the wrong type, a RangeError
+  // for a number or length outside its range.
+  const type = (message) => ({ constructor: TypeError, code: 'ERR_INVALID_ARG_TYPE', message });
+  const range = (message) => ({ constructor: RangeError, code: 'ERR_OUT_OF_RANGE', message });
   const refused = [
-    ['connect without options', () => sim.connect(), type(/options must be an object, got undefined/)],
-    ['connect with an unknown option', () => sim.connect({ ssid: 'a', channel: 6 }), type(/options.channel is not an option/)],
-    ['an empty SSID', () => sim.connect({ ssid: '' }), type(/options.ssid must be a string or Buffer of 1 to 32 bytes/)],
-    ['an SSID of 33 bytes', () => sim.connect({ ssid: Buffer.alloc(33) }), type(/options.ssid must be/)],
-    ['an SSID of 33 bytes in UTF-8', () => sim.connect({ ssid: 'é'.repeat(17) }), type(/options.ssid must be/)],
-    ['an SSID that is a number', () => sim.connect({ ssid: 5 }), type(/options.ssid must be .*got number 5/)],
-    ['a BSSID of 5 bytes', () => sim.connect({ ssid: 'a', bssid: Buffer.alloc(5) }), type(/options.bssid must be a MAC address/)],
-    ['a BSSID without separators', () => sim.connect({ ssid: 'a', bssid: '020000000100' }), type(/options.bssid must be/)],
-    ['a profile with NUL', () => sim.connect({ ssid: 'a', profile: 'a\0b' }), type(/options.profile must be a string/)],
-    ['a profile of 256 characters', () => sim.connect({ ssid: 'a', profile: 'p'.repeat(256) }), type(/options.profile must be/)],
-    ['a negative reason', () => sim.connect({ ssid: 'a', reason: -1 }), type(/options.reason must be an integer from 0 to 4294967295/)],
-    ['a reason that is a string', () => sim.disconnect({ reason: '3' }), type(/options.reason must be an integer/)],
-    ['an interface that is a number', () => sim.scan({ interface: 1 }), type(/options.interface must be an interface id/)],
-    ['an empty interface', () => sim.scan({ interface: '' }), type(/options.interface must be an interface id/)],
-    ['a fail reason above 32 bits', () => sim.scan({ failReason: 2 ** 32 }), type(/options.failReason must be/)],
-    ['roam without a BSSID', () => sim.roam({}), type(/options.bssid must be a MAC address/)],
-    ['an id that is not a GUID', () => sim.addInterface({ id: 'wlan0' }), type(/options.id must be a GUID string/)],
-    ['an empty name', () => sim.addInterface({ name: '' }), type(/options.name must be a string of 1 to 255/)],
-    ['options that are an array', () => sim.disconnect([]), type(/options must be an object, got an array/)],
-    ['removeInterface with an object', () => sim.removeInterface({}), type(/interface must be an interface id/)],
+    ['connect without options', () => sim.connect(),
+      type('The "options" argument must be of type object. Received undefined')],
+    ['connect with an unknown option', () => sim.connect({ ssid: 'a', channel: 6 }),
+      type(/^The property 'options.channel' is not an option. Received type number \(6\)/)],
+    ['an empty SSID', () => sim.connect({ ssid: '' }),
+      range('The value of "options.ssid" is out of range. It must be 1 to 32 bytes long. Received 0 bytes')],
+    ['an SSID of 33 bytes', () => sim.connect({ ssid: Buffer.alloc(33) }), range(/"options.ssid" .* Received 33 bytes$/)],
+    ['an SSID of 33 bytes in UTF-8', () => sim.connect({ ssid: 'é'.repeat(17) }), range(/"options.ssid" .* Received 34 bytes$/)],
+    ['an SSID that is a number', () => sim.connect({ ssid: 5 }),
+      type('The "options.ssid" property must be of type string or an instance of Buffer or Uint8Array. ' +
+        'Received type number (5)')],
+    ['a BSSID of 5 bytes', () => sim.connect({ ssid: 'a', bssid: Buffer.alloc(5) }),
+      type(/^The "options.bssid" property must be a MAC address .* Received an instance of Buffer$/)],
+    ['a BSSID without separators', () => sim.connect({ ssid: 'a', bssid: '020000000100' }),
+      type(/"options.bssid" property must be .* Received type string \('020000000100'\)$/)],
+    ['a profile with NUL', () => sim.connect({ ssid: 'a', profile: 'a\0b' }),
+      type(/^The "options.profile" property must be of type string without NUL/)],
+    ['a profile of 256 characters', () => sim.connect({ ssid: 'a', profile: 'p'.repeat(256) }),
+      range('The value of "options.profile.length" is out of range. It must be >= 0 && <= 255. Received 256')],
+    ['a negative reason', () => sim.connect({ ssid: 'a', reason: -1 }),
+      range('The value of "options.reason" is out of range. It must be >= 0 && <= 4294967295. Received -1')],
+    ['a reason that is a string', () => sim.disconnect({ reason: '3' }),
+      type('The "options.reason" property must be of type number. Received type string (\'3\')')],
+    ['an interface that is a number', () => sim.scan({ interface: 1 }),
+      type(/^The "options.interface" property must be a non-empty string \(an interface id or name\)\. Received type number/)],
+    ['an empty interface', () => sim.scan({ interface: '' }), type(/"options.interface" property must be a non-empty/)],
+    ['a fail reason above 32 bits', () => sim.scan({ failReason: 2 ** 32 }),
+      range(/^The value of "options.failReason" is out of range.* Received 4294967296$/)],
+    ['roam without a BSSID', () => sim.roam({}), type(/"options.bssid" property must be a MAC address.* Received undefined$/)],
+    ['an id that is not a GUID', () => sim.addInterface({ id: 'wlan0' }),
+      type(/^The "options.id" property must be a GUID string/)],
+    ['an empty name', () => sim.addInterface({ name: '' }),
+      range('The value of "options.name.length" is out of range. It must be >= 1 && <= 255. Received 0')],
+    ['options that are an array', () => sim.disconnect([]),
+      type('The "options" argument must be of type object. Received an instance of Array')],
+    ['removeInterface with an object', () => sim.removeInterface({}),
+      type(/^The "interface" argument must be a non-empty string .* Received an instance of Object$/)],
   ];
   for (const [what, call, error] of refused) {
-    test(`${what}: TypeError`, () => {
+    test(`${what}: ${error.constructor.name} ${error.code}`, () => {
       registered();
       const before = sim.stats().callbacks;
       assert.throws(call, error);
@@ -337,7 +587,9 @@ describe('arguments of the sim calls', { skip }, () => {
   }
 });
 
-describe('settle', { skip }, () => {
+// settle() runs wherever the controller does: under Wine too.
+describe('settle', () => {
+  const sim = require(`${root}/sim`);
   const PENDING = Symbol.for('wlan-watch.pending');
 
   test('waits, a turn at a time, until every registered count is 0', async () => {
@@ -359,8 +611,10 @@ describe('settle', { skip }, () => {
   });
 
   // The first module delivers a long queue over several turns (it yields
-  // to the loop between batches): one turn is not enough, settle() is.
-  for (const kind of ['CommonJS', 'ES module']) {
+  // to the loop between batches): one turn is not enough, settle() is. Its
+  // count is read from the module itself, so it holds wherever the module
+  // was loaded: by require, by import, in a worker.
+  for (const kind of ['CommonJS', 'ES module', 'worker']) {
     test(`${kind}: every call of a long queue has reached the first module's listener once it resolves`, () => {
       const { pathToFileURL } = require('url');
       const url = (file) => JSON.stringify(pathToFileURL(path.join(root, file)).href);
@@ -371,16 +625,26 @@ describe('settle', { skip }, () => {
         await new Promise(setImmediate);
         const afterOneTurn = calls;
         await settle();
-        console.log(JSON.stringify({ reported, afterOneTurn, calls }));
-        process.exit(0);`;
-      const source = kind === 'ES module'
-        ? `import { addEventListener } from ${url('index.js')};
+        report({ reported, afterOneTurn, calls });`;
+      const commonJs = `const { addEventListener } = require(${JSON.stringify(root)});
+           const { notify, settle } = require(${JSON.stringify(path.join(root, 'sim'))});`;
+      const printed = 'const report = (out) => { console.log(JSON.stringify(out)); process.exit(0); };';
+      const sources = {
+        'CommonJS': `${printed} ${commonJs} (async () => { ${body} })();`,
+        'ES module': `import { addEventListener } from ${url('index.js')};
            import { notify, settle } from ${url('sim/index.js')};
-           ${body}`
-        : `const { addEventListener } = require(${JSON.stringify(root)});
-           const { notify, settle } = require(${JSON.stringify(path.join(root, 'sim'))});
-           (async () => { ${body} })();`;
-      const args = kind === 'ES module' ? ['--input-type=module', '-e', source] : ['-e', source];
+           ${printed} ${body}`,
+        // The main thread loads neither: the worker's module is the only one.
+        'worker': `const { Worker } = require('worker_threads');
+           const source = ${JSON.stringify(`const { parentPort } = require('worker_threads');
+             const report = (out) => parentPort.postMessage(out);
+             ${commonJs} (async () => { ${body} })();`)};
+           new Worker(source, { eval: true }).on('message', (out) => {
+             console.log(JSON.stringify(out));
+             process.exit(0);
+           });`,
+      };
+      const args = kind === 'ES module' ? ['--input-type=module', '-e', sources[kind]] : ['-e', sources[kind]];
       const { reported, afterOneTurn, calls } = lastJson(runNode(args));
       assert.equal(reported, 20000);
       assert.ok(afterOneTurn < 20000, 'the queue takes more than one turn (else this shows nothing)');
@@ -393,6 +657,32 @@ describe('settle', { skip }, () => {
     setImmediate(() => { ran = true; });
     await sim.settle();
     assert.equal(ran, true);
+  });
+
+  test('the controller reads the count of the module loaded from a path, and of no other file', () => {
+    // In a process of its own: the listener installed stays.
+    const script = `
+      const path = require('path');
+      const binding = require(${JSON.stringify(path.join(root, 'binding'))});
+      const controller = binding.loadController();
+      const probeFile = ${JSON.stringify(path.join(buildDir, 'test', 'symbol_probe.node'))};
+      require(probeFile);
+      const read = (file) => { try { return controller.queuedCalls(file); } catch (err) { return err.message; } };
+      const out = { beforeLoading: read(binding.modulePath()) };
+      require(${JSON.stringify(root)}).addEventListener(null, () => {});
+      require(${JSON.stringify(path.join(root, 'sim'))}).notify(8, 7, 3);
+      Object.assign(out, {
+        loaded: read(binding.modulePath()),
+        elsewhere: read(path.join(path.dirname(binding.modulePath()), 'none', ${JSON.stringify(`${target}.node`)})),
+        withoutCount: read(path.toNamespacedPath(require.resolve(probeFile))),
+      });
+      console.log(JSON.stringify(out));
+      process.exit(0);`;
+    const result = runNode(['-e', script]);
+    assert.equal(result.status, 0, result.stderr);
+    const { withoutCount, ...counts } = lastJson(result);
+    assert.deepEqual(counts, { beforeLoading: 0, loaded: 3, elsewhere: 0 });
+    assert.match(withoutCount, /^settle: the module .*symbol_probe\.node exports no wlan_watch_queued_calls$/);
   });
 });
 
@@ -424,6 +714,18 @@ describe('in a process of its own', { skip }, () => {
     // started and not yet counted when the count was read.
     assert.ok(counted >= before - threads, `counted ${counted}, ${before} calls made before`);
     assert.ok(counted <= after, `counted ${counted}, ${after} calls made after`);
+  });
+});
+
+describe('callback scopes', { skip }, () => {
+  const slots = skip ? null : require(path.join(buildDir, 'test', 'callback_slots_probe.node'));
+
+  test('a callback nested in another on its thread hides neither: the wait for the outer one lasts until it returns', () => {
+    // Each round: a thread inside A's callback, with B's nested in it, and a
+    // wait for A's callbacks that must not return before that thread has
+    // left A (it did, every time, when the nested scope shared the slot).
+    const rounds = Array.from({ length: 10 }, () => slots.nestedWaitReturnedInside());
+    assert.deepEqual(rounds, Array(10).fill(false));
   });
 });
 

@@ -78,3 +78,42 @@ test('a missing Debian package is named for a user who cannot install it', { ski
   // Present already: nothing to say.
   assert.equal(asNobody({ HOME: own }, 'apt_need bash bash && echo present').stdout.trim(), 'present');
 });
+
+// What `npm pack` runs (scripts/prebuild.sh) installs nothing as root
+// unless asked: it stops with the apt-get line to run. A stand-in apt-get
+// first in PATH notes any call.
+test('root, in a script that installs only when asked: the apt-get line, and apt-get runs only under CI=true or WLAN_WATCH_INSTALL=1',
+  { skip: process.platform !== 'linux' || process.getuid() !== 0 ? 'needs root' : false }, (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-apt-'));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    const calls = path.join(dir, 'calls');
+    fs.writeFileSync(path.join(dir, 'apt-get'), `#!/bin/sh\necho "$*" >> ${JSON.stringify(calls)}\n`, { mode: 0o755 });
+    const common = path.join(root, 'scripts', 'targets', 'common.sh');
+    const cases = [
+      { name: 'not asked', env: {}, installs: false },
+      { name: 'CI=true', env: { CI: 'true' }, installs: true },
+      { name: 'WLAN_WATCH_INSTALL=1', env: { WLAN_WATCH_INSTALL: '1' }, installs: true },
+      { name: 'CI=1, which is not the flag', env: { CI: '1' }, installs: false },
+    ];
+    for (const { name, env, installs } of cases) {
+      fs.rmSync(calls, { force: true });
+      const result = spawnSync('bash', ['-c',
+        `APT_ONLY_WHEN_ASKED=1; . ${JSON.stringify(common)}; apt_need wlan-watch-no-such-tool pkg-one pkg-two; echo done`], {
+        encoding: 'utf8', timeout: 30000,
+        env: { PATH: `${dir}:${process.env.PATH}`, HOME: dir, WLAN_WATCH_CACHE: dir, ...env },
+      });
+      const called = fs.existsSync(calls) ? fs.readFileSync(calls, 'utf8') : '';
+      if (installs) {
+        assert.equal(result.status, 0, `${name}: ${result.stderr}`);
+        assert.match(called, /install -y -q --no-install-recommends pkg-one pkg-two/, name);
+      } else {
+        assert.equal(result.status, 1, name);
+        assert.equal(called, '', `${name}: apt-get was not run`);
+        assert.match(result.stderr, /`apt-get install --no-install-recommends pkg-one pkg-two`/, name);
+        assert.match(result.stderr, /WLAN_WATCH_INSTALL=1/, name);
+      }
+    }
+    // prebuild.sh, which `npm pack` runs, is such a script.
+    assert.match(fs.readFileSync(path.join(root, 'scripts', 'prebuild.sh'), 'utf8'),
+      /^APT_ONLY_WHEN_ASKED=1\n\. "\$\(dirname "\$0"\)\/targets\/common\.sh"$/m);
+  });

@@ -1,15 +1,17 @@
 'use strict';
 // Target names: target.js (binding.js, scripts/build.js, the tests) and
 // cmake/TargetName.cmake (the built files' names) agree; the header reader
-// names the CPU of real built files and of every header the loader may meet.
+// names the CPU of real built files and of every header the loader may meet;
+// the C library check tells musl from glibc by the executable's loader, else
+// by ldd.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { root, buildDir, target } = require('./helpers');
-const { targetOf, fileTarget, mismatchOf } = require('../target');
+const { root, buildDir, target, elfExecutable } = require('./helpers');
+const { targetOf, fileTarget, mismatchOf, interpreterOf, libcOf } = require('../target');
 
 const cmake = spawnSync('cmake', ['--version']).status === 0;
 
@@ -94,4 +96,48 @@ test('headers of every kind: the CPU named, and a mismatch only where there is o
     }
   }
   assert.equal(fileTarget(path.join(dir, 'missing.node')), null);
+});
+
+test('the C library: the executable\'s loader first, else ldd\'s text, else not known', (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-libc-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const file = (name, bytes) => {
+    fs.writeFileSync(path.join(dir, name), bytes);
+    return path.join(dir, name);
+  };
+  const exe = (interpreter, options) => file(`exe-${interpreter}-${JSON.stringify(options)}`.replace(/\W/g, '_'),
+    elfExecutable({ interpreter, ...options }));
+  const musl = 'musl-x86_64';
+  // The first bytes of each library's ldd: Alpine's script, Debian's.
+  const muslLdd = file('ldd-musl', `#!/bin/sh\nexec /lib/ld-${musl}.so.1 --list "$@"\n`);
+  const glibcLdd = file('ldd-glibc', '#! /bin/bash\n# Copyright (C) 1996-2023 Free Software Foundation, Inc.\n' +
+    '# This file is part of the GNU C Library.\n');
+  const otherLdd = file('ldd-other', '#!/bin/sh\necho ldd\n');
+  const missing = path.join(dir, 'missing');
+  const cases = [
+    // [what, executable, ldd, C library]
+    ['musl\'s loader', exe(`/lib/ld-${musl}.so.1`), glibcLdd, 'musl'],
+    ['glibc\'s loader, x86-64', exe('/lib64/ld-linux-x86-64.so.2'), muslLdd, 'glibc'],
+    ['glibc\'s loader, 32-bit ARM', exe('/lib/ld-linux-armhf.so.3', { is64: false }), missing, 'glibc'],
+    ['musl\'s loader, 32-bit ARM', exe('/lib/ld-musl-armhf.so.1', { is64: false }), missing, 'musl'],
+    ['glibc\'s loader, big-endian s390x', exe('/lib/ld64.so.1', { bigEndian: true }), missing, 'glibc'],
+    ['a static executable: musl\'s ldd', exe(null), muslLdd, 'musl'],
+    ['a static executable: glibc\'s ldd', exe(null), glibcLdd, 'glibc'],
+    ['a loader of neither: ldd decides', exe('/system/bin/linker64'), glibcLdd, 'glibc'],
+    ['a loader of neither, an ldd of neither', exe('/system/bin/linker64'), otherLdd, null],
+    ['a static executable and no ldd', exe(null), missing, null],
+    ['not an ELF file', file('text', 'not an executable'), muslLdd, 'musl'],
+    ['headers cut short', file('short', elfExecutable({ interpreter: '/lib/ld-musl-x86_64.so.1' }).subarray(0, 80)),
+      glibcLdd, 'glibc'],
+    ['no executable at all', missing, missing, null],
+  ];
+  for (const [what, exeFile, lddFile, expected] of cases) assert.equal(libcOf(exeFile, lddFile), expected, what);
+});
+
+test('the loader read from this Node.js is the one readelf names', {
+  skip: (process.platform !== 'linux' || spawnSync('readelf', ['--version']).status !== 0) && 'Linux with readelf only',
+}, () => {
+  const text = spawnSync('readelf', ['-l', '--wide', process.execPath], { encoding: 'utf8' }).stdout;
+  const named = /Requesting program interpreter: ([^\]]+)\]/.exec(text);
+  assert.equal(interpreterOf('/proc/self/exe'), named ? named[1] : null);
 });

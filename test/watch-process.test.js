@@ -123,8 +123,13 @@ for (const [how, exit] of [
 // loop, and the rest closed watchers whose finalizers the loop has not yet
 // reached at emulated speed (all of them are collected later); qemu-user
 // reports no RSS at all. There RSS says nothing, and the counts still do.
+// Under x64 Wine (the only Windows this suite's simulator runs on) RSS
+// moves by 0.6 to 3.1 MB over the same cycles, from Wine's own heaps and the
+// finalizers' completion events, with every watcher collected: the bound
+// there is 800 bytes a cycle, which a watcher left behind (2 KB) still
+// exceeds.
 const CYCLES = 10000;
-const RSS_BOUND = 200 * CYCLES;
+const RSS_BOUND = (process.platform === 'win32' ? 800 : 200) * CYCLES;
 const rssSays = !process.env.WLAN_WATCH_SANITIZER && !process.env.WLAN_WATCH_EMULATED &&
   process.memoryUsage().rss > 0;
 

@@ -3,13 +3,15 @@
 // errors, filters, many watchers on one session.
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
-const { root, turns, exitWhenDone } = require('./helpers');
+const { EventEmitter } = require('events');
+const { root, turns, exitWhenDone, runNode } = require('./helpers');
 
 const sim = require(`${root}/sim`);
 const { watch, interfaces } = require(`${root}/watch`);
 exitWhenDone();
 
 const ZERO_ID = '00000000-0000-0000-0000-000000000000';
+const DEFAULT_ID = '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab';
 // Every queued record has reached its listeners.
 const delivered = () => sim.settle();
 
@@ -216,17 +218,73 @@ describe('signal', () => {
 });
 
 describe('for await', () => {
-  test('yields each record and ends at abort', async () => {
+  test('yields each record; an abort ends the loop with an AbortError, as fs.promises.watch()', async () => {
+    const before = sim.stats().registrations;
     const controller = new AbortController();
     const watcher = watch({ signal: controller.signal });
     sim.notify(8, 7);
     sim.notify(8, 21);
     const kinds = [];
-    for await (const record of watcher) {
-      kinds.push(record.kind);
-      if (kinds.length === 2) controller.abort();
-    }
+    const reason = new Error('enough');
+    await assert.rejects(async () => {
+      for await (const record of watcher) {
+        kinds.push(record.kind);
+        if (kinds.length === 2) controller.abort(reason);
+      }
+    }, (err) => {
+      assert.deepEqual({ name: err.name, code: err.code, cause: err.cause }, { name: 'AbortError', code: 'ABORT_ERR',
+        cause: reason });
+      return true;
+    });
     assert.deepEqual(kinds, ['scan-complete', 'disconnected']);
+    assert.equal(sim.stats().registrations, before);
+  });
+
+  // [what, how the read and the abort meet]
+  const aborts = [
+    ['a pending read', async (iterator, controller) => {
+      const read = iterator.next();
+      controller.abort();
+      return read;
+    }],
+    ['the next read after the abort', async (iterator, controller) => {
+      controller.abort();
+      await turns();
+      return iterator.next();
+    }],
+    ['records queued and not yet read', async (iterator, controller) => {
+      sim.notify(8, 7, 2);
+      await delivered();
+      controller.abort();
+      return iterator.next();
+    }],
+    ['a signal aborted before the watcher was made', async (iterator) => iterator.next(), AbortSignal.abort('early')],
+  ];
+  for (const [what, meet, signal] of aborts) {
+    test(`an abort rejects ${what} with an AbortError whose cause is the reason; then the loop is done`, async () => {
+      const controller = new AbortController();
+      const used = signal || controller.signal;
+      const iterator = watch({ signal: used })[Symbol.asyncIterator]();
+      await assert.rejects(meet(iterator, controller), (err) => {
+        assert.equal(err.name, 'AbortError');
+        assert.equal(err.code, 'ABORT_ERR');
+        assert.equal(err.cause, used.reason);
+        return true;
+      });
+      assert.deepEqual(await iterator.next(), { value: undefined, done: true });
+    });
+  }
+
+  test('return() ends quietly and closes the watcher, with or without a signal', async () => {
+    for (const options of [{}, { signal: new AbortController().signal }]) {
+      const watcher = watch(options);
+      const close = closed(watcher);
+      const iterator = watcher[Symbol.asyncIterator]();
+      const read = iterator.next();
+      assert.deepEqual(await iterator.return(), { value: undefined, done: true });
+      assert.deepEqual(await read, { value: undefined, done: true });
+      await close;
+    }
   });
 
   test('leaving the loop closes the watcher', async () => {
@@ -357,6 +415,52 @@ describe('options', () => {
     });
   }
 
+  // Every option against every kind of value: refused before anything
+  // opens, or accepted and working.
+  const kinds = [
+    ['undefined', undefined], ['null', null], ['true', true], ['false', false], ['0', 0], ['NaN', NaN],
+    ['bigint', 1n], ['a name', 'Wi-Fi'], ['an id', ZERO_ID], ['empty string', ''], ['symbol', Symbol('s')],
+    ['object', {}], ['array', []], ['function', () => {}],
+    // What passed for a signal before: it has 'aborted', but no events.
+    ['an object with aborted', { aborted: false }],
+    ['an EventTarget with aborted', Object.assign(new EventTarget(), { aborted: false })],
+    ['an AbortSignal', new AbortController().signal],
+    ['an aborted AbortSignal', AbortSignal.abort()],
+  ];
+  const isBoolean = (v) => v === undefined || typeof v === 'boolean';
+  const accepts = {
+    persistent: isBoolean,
+    ignoreDuplicates: isBoolean,
+    waitForInterface: isBoolean,
+    captureRejections: isBoolean,
+    signal: (v) => v === undefined || v instanceof AbortSignal,
+    interface: (v) => v === undefined || (typeof v === 'string' && v !== ''),
+  };
+  for (const [option, accepted] of Object.entries(accepts)) {
+    test(`${option} of every kind: refused with ERR_INVALID_ARG_TYPE and nothing opened, or accepted`, async () => {
+      for (const [label, value] of kinds) {
+        const before = sim.stats();
+        if (!accepted(value)) {
+          assert.throws(() => watch({ [option]: value }), {
+            name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE', message: new RegExp(`^The "options.${option}" option`),
+          }, label);
+          assert.deepEqual(sim.stats(), before, `${label}: nothing opened`);
+          continue;
+        }
+        const watcher = watch({ [option]: value });
+        const close = closed(watcher);
+        const errors = [];
+        watcher.on('error', (err) => errors.push(err.code));
+        await turns();
+        watcher.close();
+        await close;
+        assert.deepEqual(errors, [], label);
+        assert.equal(sim.stats().registrations, before.registrations, `${label}: closed again`);
+      }
+    });
+  }
+
+  // The raw notifications come from the zero GUID's interface.
   // The raw notifications come from the zero GUID's interface.
   const filters = [
     ['its id', ZERO_ID, 1],
@@ -396,5 +500,152 @@ describe('interfaces()', () => {
     } finally {
       sim.setOpenResult(0);
     }
+  });
+});
+
+describe('captureRejections', () => {
+  const boom = new Error('listener failed');
+  const rejection = Symbol.for('nodejs.rejection');
+  // [what, make the watcher, where the rejection goes]
+  const captured = [
+    ['events.captureRejections', () => {
+      EventEmitter.captureRejections = true;
+      try {
+        return watch();
+      } finally {
+        EventEmitter.captureRejections = false;
+      }
+    }, 'error'],
+    ['the watcher\'s own option', () => watch({ captureRejections: true }), 'error'],
+    ['Symbol.for(\'nodejs.rejection\')', () => {
+      const watcher = watch({ captureRejections: true });
+      watcher[rejection] = (...args) => watcher.emit('rejected', ...args);
+      return watcher;
+    }, 'rejected'],
+  ];
+  for (const [what, make, target] of captured) {
+    test(`${what}: a rejecting async 'change' listener goes to '${target}', as with emit()`, async () => {
+      const watcher = make();
+      const got = [];
+      watcher.on('change', async () => {
+        throw boom;
+      });
+      watcher.on(target, (...args) => got.push([target, ...args]));
+      if (target !== 'error') watcher.on('error', (err) => got.push(['error', err]));
+      sim.notify(8, 7);
+      await delivered();
+      await turns(3);
+      watcher.close();
+      assert.equal(got.length, 1, got.map(([name]) => name).join());
+      const [[name, err, event, record]] = got;
+      assert.deepEqual([name, err], [target, boom]);
+      // The rejection hook is told the event and its arguments.
+      if (target !== 'error') assert.deepEqual([event, record.kind], ['change', 'scan-complete']);
+    });
+  }
+
+  // Unhandled rejections end a process: in a child.
+  test('off (the default), or settling after close(): an unhandled rejection, and no listener runs', () => {
+    const result = runNode(['-e', `
+      const sim = require(${JSON.stringify(`${root}/sim`)});
+      const { watch } = require(${JSON.stringify(`${root}/watch`)});
+      const seen = [];
+      process.on('unhandledRejection', (err) => seen.push(err.message));
+      const plain = watch();
+      plain.on('change', async () => { throw new Error('plain'); });
+      const late = watch({ captureRejections: true });
+      late.on('error', () => seen.push('error listener'));
+      late.on('change', async () => { late.close(); await null; throw new Error('after close'); });
+      sim.notify(8, 7);
+      sim.settle().then(() => new Promise(setImmediate)).then(() => {
+        plain.close();
+        console.log(JSON.stringify(seen.sort()));
+      });
+    `]);
+    assert.equal(result.status, 0, result.stderr);
+    assert.deepEqual(JSON.parse(result.stdout), ['after close', 'plain']);
+  });
+});
+
+// The state is read on libuv's thread pool: a 'ready' that never comes fails
+// the test rather than hanging the file.
+describe("'ready'", { timeout: 60000 }, () => {
+  // The app's belief: the state from 'ready', then each record.
+  function believer(options) {
+    const watcher = watch(options);
+    const order = [];
+    let state = null;
+    watcher.on('ready', (adapters) => {
+      order.push('ready');
+      state = adapters.find((adapter) => adapter.id === DEFAULT_ID).state;
+    });
+    watcher.on('connected', () => {
+      order.push('connected');
+      state = 'connected';
+    });
+    watcher.on('disconnected', () => {
+      order.push('disconnected');
+      state = 'disconnected';
+    });
+    const ready = new Promise((resolve) => watcher.once('ready', resolve).once('close', resolve));
+    return { watcher, order, ready, state: () => state };
+  }
+
+  test('the state after the registration, before any record: a connection right after watch() is never lost', async () => {
+    for (let run = 0; run < 20; run++) {
+      sim.resetState();
+      const app = believer();
+      sim.connect({ ssid: 'home' });
+      await app.ready;
+      await delivered();
+      assert.equal(app.order[0], 'ready', `run ${run}: ${app.order}`);
+      assert.equal(app.state(), 'connected', `run ${run}: ${app.order}`);
+      app.watcher.close();
+    }
+    sim.resetState();
+  });
+
+  test('the same entries as interfaces()', async () => {
+    const app = believer();
+    const [list] = await new Promise((resolve) => app.watcher.once('ready', (...args) => resolve(args)));
+    assert.deepEqual(list, await interfaces());
+    app.watcher.close();
+  });
+
+  test('none after close() in the same tick; none after a failed start', async () => {
+    const app = believer();
+    app.watcher.close();
+    sim.setOpenResult(5);
+    try {
+      const failed = believer();
+      failed.watcher.on('error', () => failed.order.push('error'));
+      await failed.ready;
+      await turns(3);
+      assert.deepEqual(failed.order, ['error']);
+    } finally {
+      sim.setOpenResult(0);
+    }
+    await turns(3);
+    assert.deepEqual(app.order, []);
+  });
+
+  test('when the state cannot be read: \'error\' with the query\'s error, then \'close\'; the session stays for others', async () => {
+    const running = recorded();
+    const app = believer();
+    // The watcher joins the open session; the state read opens a handle.
+    sim.setOpenResult(1062);
+    try {
+      const events = [];
+      app.watcher.on('error', (err) => events.push(err.code)).on('close', () => events.push('close'));
+      await new Promise((resolve) => app.watcher.once('close', resolve));
+      assert.deepEqual(events, ['WLAN_WATCH_OPEN_FAILED', 'close']);
+      assert.deepEqual(app.order, []);
+    } finally {
+      sim.setOpenResult(0);
+    }
+    sim.scan();
+    await delivered();
+    assert.deepEqual(running.changes().map((record) => record.kind), ['scan-complete']);
+    running.watcher.close();
   });
 });

@@ -1,7 +1,7 @@
 'use strict';
 const { test, describe, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
-const { root, hasWifiStack, turns, turnsUntil, exitWhenDone, runFixture, lastJson } = require('./helpers');
+const { root, hasWifiStack, turns, turnsUntil, exitWhenDone, runFixture, lastJson, queuedCalls } = require('./helpers');
 
 const sim = require(`${root}/sim`);
 const wlan = require(root);
@@ -215,8 +215,7 @@ test('every notification from many service threads arrives', async () => {
 });
 
 test('calls queued and not yet delivered are counted for settle(), each until it is delivered', async () => {
-  const registry = globalThis[Symbol.for('wlan-watch.pending')];
-  const queued = () => registry.reduce((sum, count) => sum + count(), 0);
+  const queued = queuedCalls;
   assert.equal(queued(), 0);
   const f = recorder();
   addEventListener(null, f.fn);

@@ -122,6 +122,8 @@ export interface WlanOverflow {
 
 /** A watcher's events and their arguments. */
 export type WlanWatcherEvents = {
+  /** The adapters' state, read once the registration is in place (listen in the tick of watch()). */
+  ready: [interfaces: WlanInterface[]];
   change: [record: WlanRecord];
   overflow: [info: WlanOverflow];
   error: [error: WlanWatchError];
@@ -130,9 +132,10 @@ export type WlanWatcherEvents = {
 
 export type WlanWatcherEvent = keyof WlanWatcherEvents;
 
-/** What an AbortSignal offers that the watcher uses. */
+/** What an AbortSignal offers that the watcher uses; at run time it must be an AbortSignal. */
 export interface WatchAbortSignal {
   readonly aborted: boolean;
+  readonly reason?: unknown;
   addEventListener(type: 'abort', listener: () => void, options?: { once?: boolean }): void;
   removeEventListener(type: 'abort', listener: () => void): void;
 }
@@ -142,8 +145,12 @@ export interface WatchOptions {
   persistent?: boolean;
   /** Closes the watcher when aborted. */
   signal?: WatchAbortSignal;
-  /** Only this adapter's records: its id or its name. */
+  /** Only this adapter's records: its id or its name (Windows: any case; Linux: exact). */
   interface?: string;
+  /** With a name in `interface`: wait for an adapter of that name to arrive instead of an error (default false). */
+  waitForInterface?: boolean;
+  /** As EventEmitter's option: a listener's rejected promise goes to 'error' (default: events.captureRejections). */
+  captureRejections?: boolean;
   /** Drop a notification identical to the previous one (default true; Windows' bIgnoreDuplicate). */
   ignoreDuplicates?: boolean;
 }
@@ -172,7 +179,7 @@ export interface WlanWatcher extends AsyncIterable<WlanRecord> {
   close(): void;
   ref(): this;
   unref(): this;
-  /** Records until close or abort; leaving the loop early closes the watcher. */
+  /** Records until close; an abort rejects with an AbortError; leaving the loop early closes the watcher. */
   [Symbol.asyncIterator](): AsyncIterator<WlanRecord, undefined>;
 }
 

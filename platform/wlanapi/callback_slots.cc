@@ -142,10 +142,19 @@ CallerSlot* SlotOf(Own& mine) noexcept {
   return mine.slot;
 }
 
+// A nested scope's own slot, given back when it ends.
+CallerSlot* NestedSlot() noexcept {
+  try {
+    return Slots::Instance().Acquire();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 CallbackScope::CallbackScope(const ClientGate* gate) noexcept
-    : gate(gate), slot(SlotOf(own)), outer(own.innermost) {
+    : gate(gate), outer(own.innermost), slot(outer == nullptr ? SlotOf(own) : NestedSlot()) {
   if (slot == nullptr) return;
   slot->gate.store(gate);
   own.innermost = this;
@@ -156,7 +165,13 @@ CallbackScope::~CallbackScope() {
   own.innermost = outer;
   // Release: whatever the callback did is done before a waiter, seeing the
   // slot left, goes on.
-  slot->gate.store(outer == nullptr ? nullptr : outer->gate, std::memory_order_release);
+  slot->gate.store(nullptr, std::memory_order_release);
+  if (outer == nullptr) return;
+  try {
+    Slots::Instance().Release(slot);
+  } catch (...) {
+    // The lock could not be taken: the slot stays unused, never lost twice.
+  }
 }
 
 void ReleaseThreadSlot() noexcept {

@@ -1,6 +1,7 @@
 // Which client handle's callback each calling thread is in, for the calls
 // that must wait until none is. Each thread that calls callbacks publishes
-// the handle in a slot of its own, so that many threads calling one
+// the handle in a slot of its own (and each callback nested in another on
+// that thread in one more), so that many threads calling one
 // registration share no counter (a shared one cost 50 times as much per
 // call at 16 threads); a waiter looks at every slot.
 #pragma once
@@ -28,10 +29,13 @@ class CallbackScope {
   friend bool InCallbackOf(const ClientGate* gate);
 
   const ClientGate* const gate;
-  CallerSlot* const slot;
   // A callback that, through a backend, ends up calling another on this
   // thread: the scopes nest.
   const CallbackScope* const outer;
+  // The thread's own slot for the outermost scope; a nested one takes a
+  // slot of its own, so that the outer gate stays published while it runs
+  // (sharing the slot would hide the outer callback from its waiters).
+  CallerSlot* const slot;
 };
 
 // Whether the calling thread is inside `gate`'s callback, at any depth.

@@ -13,8 +13,11 @@
 #include "utf16.h"
 #include "wlanapi.h"
 
+#include "system_source.h"
+
 #ifdef __linux__
-#include "nl80211/nl80211_backend.h"
+#include "nl80211_client.h"
+#include "platform/nl80211/nl80211_event_source.h"
 #endif
 
 namespace {
@@ -36,7 +39,7 @@ Backend BackendOf(HANDLE handle) {
 uintptr_t LocalOf(HANDLE handle) { return reinterpret_cast<uintptr_t>(handle) >> 1; }
 
 #ifdef __linux__
-wlannl::Nl80211Backend& System() { return wlannl::Nl80211Backend::Instance(); }
+wlanstandin::Nl80211Client& System() { return wlanstandin::Nl80211Client::Instance(); }
 
 DWORD OpenSystem(DWORD* negotiatedVersion, uintptr_t* local) {
   return System().Open(negotiatedVersion, local);
@@ -114,6 +117,31 @@ DWORD Guarded(Call call) noexcept {
 }  // namespace
 
 extern "C" {
+
+#ifndef _WIN32
+int WlanWatchSessionsSimulated(void) {
+  try {
+    SimulatedService& simulated = SimulatedService::Instance();
+    StartSimulatedIfAsked(simulated);
+    return simulated.Running() ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+wifi::EventSource* WlanWatchNewSystemSource(void) {
+#ifdef __linux__
+  try {
+    // Handed over across the library's edge: the caller deletes it.
+    return wlannl::MakeEventSource().release();
+  } catch (...) {
+    return nullptr;
+  }
+#else
+  return nullptr;
+#endif
+}
+#endif  // !_WIN32
 
 DWORD WINAPI WlanOpenHandle(DWORD /*dwClientVersion*/, PVOID /*pReserved*/,
                             DWORD* pdwNegotiatedVersion, HANDLE* phClientHandle) {

@@ -91,4 +91,18 @@ DWORD AllocateInterfaceState(WLAN_INTERFACE_STATE state, DWORD* size, PVOID* dat
   return ERROR_SUCCESS;
 }
 
+DWORD AllocateRadioState(DOT11_RADIO_STATE software, DOT11_RADIO_STATE hardware, DWORD* size,
+                         PVOID* data) {
+  if (size == nullptr || data == nullptr) return ERROR_INVALID_PARAMETER;
+  auto* out = static_cast<PWLAN_RADIO_STATE>(Allocate(sizeof(WLAN_RADIO_STATE)));
+  if (out == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+  out->dwNumberOfPhys = 1;
+  out->PhyRadioState[0].dwPhyIndex = 0;
+  out->PhyRadioState[0].dot11SoftwareRadioState = software;
+  out->PhyRadioState[0].dot11HardwareRadioState = hardware;
+  *size = sizeof(WLAN_RADIO_STATE);
+  *data = out;
+  return ERROR_SUCCESS;
+}
+
 }  // namespace wlanstandin

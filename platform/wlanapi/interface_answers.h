@@ -28,6 +28,9 @@ DWORD AllocateInterfaceList(const std::vector<InterfaceView>& interfaces,
                             PWLAN_INTERFACE_INFO_LIST* list);
 DWORD AllocateConnectionAttributes(const ConnectionView& connection, DWORD* size, PVOID* data);
 DWORD AllocateInterfaceState(WLAN_INTERFACE_STATE state, DWORD* size, PVOID* data);
+// WLAN_RADIO_STATE of an interface with one PHY.
+DWORD AllocateRadioState(DOT11_RADIO_STATE software, DOT11_RADIO_STATE hardware, DWORD* size,
+                         PVOID* data);
 
 // The DOT11_SSID of up to 32 bytes.
 DOT11_SSID MakeSsid(const std::vector<uint8_t>& bytes);

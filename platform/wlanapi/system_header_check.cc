@@ -17,6 +17,8 @@
 
 #include <cstddef>
 
+#include "documented_notification_codes.h"
+
 // The constants both headers define, read before the stand-in defines them
 // again (a macro cannot be redefined with other spelling).
 #define WLAN_WATCH_SYSTEM_VALUE(name) constexpr unsigned long long system_##name = (name);
@@ -33,6 +35,7 @@ WLAN_WATCH_SYSTEM_VALUE(WLAN_MAX_NAME_LENGTH)
 WLAN_WATCH_SYSTEM_VALUE(DOT11_SSID_MAX_LENGTH)
 WLAN_WATCH_SYSTEM_VALUE(WLAN_REASON_CODE_SUCCESS)
 WLAN_WATCH_SYSTEM_VALUE(WLAN_REASON_CODE_UNKNOWN)
+WLAN_WATCH_SYSTEM_VALUE(WLAN_MAX_PHY_INDEX)
 }  // namespace system_header
 #undef WLAN_WATCH_SYSTEM_VALUE
 #undef WLAN_NOTIFICATION_SOURCE_NONE
@@ -47,6 +50,7 @@ WLAN_WATCH_SYSTEM_VALUE(WLAN_REASON_CODE_UNKNOWN)
 #undef DOT11_SSID_MAX_LENGTH
 #undef WLAN_REASON_CODE_SUCCESS
 #undef WLAN_REASON_CODE_UNKNOWN
+#undef WLAN_MAX_PHY_INDEX
 
 // The stand-in's declarations in a namespace of their own. Its functions are
 // renamed: as C functions of the same names they would have to be the
@@ -81,6 +85,7 @@ SAME_VALUE(WLAN_MAX_NAME_LENGTH);
 SAME_VALUE(DOT11_SSID_MAX_LENGTH);
 SAME_VALUE(WLAN_REASON_CODE_SUCCESS);
 SAME_VALUE(WLAN_REASON_CODE_UNKNOWN);
+SAME_VALUE(WLAN_MAX_PHY_INDEX);
 
 #define SAME_TYPE(type)                                                                     \
   static_assert(                                                                            \
@@ -171,51 +176,42 @@ SAME_FIELD(WLAN_CONNECTION_ATTRIBUTES, strProfileName);
 SAME_FIELD(WLAN_CONNECTION_ATTRIBUTES, wlanAssociationAttributes);
 SAME_FIELD(WLAN_CONNECTION_ATTRIBUTES, wlanSecurityAttributes);
 
+// The notification codes: each header's against the values Microsoft
+// documents (documented_notification_codes.h), not one header against the
+// other. MinGW's ACM list stops before the codes the page lists last (its
+// end marker is the first of them); its MSM list is our supplement
+// (platform/native_wifi/native_wifi_mingw.h), which is held to the page the same way.
 SAME_TYPE(WLAN_NOTIFICATION_ACM);
-SAME_ENUMERATOR(wlan_notification_acm_start);
-SAME_ENUMERATOR(wlan_notification_acm_autoconf_enabled);
-SAME_ENUMERATOR(wlan_notification_acm_autoconf_disabled);
-SAME_ENUMERATOR(wlan_notification_acm_background_scan_enabled);
-SAME_ENUMERATOR(wlan_notification_acm_background_scan_disabled);
-SAME_ENUMERATOR(wlan_notification_acm_bss_type_change);
-SAME_ENUMERATOR(wlan_notification_acm_power_setting_change);
-SAME_ENUMERATOR(wlan_notification_acm_scan_complete);
-SAME_ENUMERATOR(wlan_notification_acm_scan_fail);
-SAME_ENUMERATOR(wlan_notification_acm_connection_start);
-SAME_ENUMERATOR(wlan_notification_acm_connection_complete);
-SAME_ENUMERATOR(wlan_notification_acm_connection_attempt_fail);
-SAME_ENUMERATOR(wlan_notification_acm_filter_list_change);
-SAME_ENUMERATOR(wlan_notification_acm_interface_arrival);
-SAME_ENUMERATOR(wlan_notification_acm_interface_removal);
-SAME_ENUMERATOR(wlan_notification_acm_profile_change);
-SAME_ENUMERATOR(wlan_notification_acm_profile_name_change);
-SAME_ENUMERATOR(wlan_notification_acm_profiles_exhausted);
-SAME_ENUMERATOR(wlan_notification_acm_network_not_available);
-SAME_ENUMERATOR(wlan_notification_acm_network_available);
-SAME_ENUMERATOR(wlan_notification_acm_disconnecting);
-SAME_ENUMERATOR(wlan_notification_acm_disconnected);
-SAME_ENUMERATOR(wlan_notification_acm_adhoc_network_state_change);
-SAME_ENUMERATOR(wlan_notification_acm_end);
-
 SAME_TYPE(WLAN_NOTIFICATION_MSM);
-SAME_ENUMERATOR(wlan_notification_msm_start);
-SAME_ENUMERATOR(wlan_notification_msm_associating);
-SAME_ENUMERATOR(wlan_notification_msm_associated);
-SAME_ENUMERATOR(wlan_notification_msm_authenticating);
-SAME_ENUMERATOR(wlan_notification_msm_connected);
-SAME_ENUMERATOR(wlan_notification_msm_roaming_start);
-SAME_ENUMERATOR(wlan_notification_msm_roaming_end);
-SAME_ENUMERATOR(wlan_notification_msm_radio_state_change);
-SAME_ENUMERATOR(wlan_notification_msm_signal_quality_change);
-SAME_ENUMERATOR(wlan_notification_msm_disassociating);
-SAME_ENUMERATOR(wlan_notification_msm_disconnected);
-SAME_ENUMERATOR(wlan_notification_msm_peer_join);
-SAME_ENUMERATOR(wlan_notification_msm_peer_leave);
-SAME_ENUMERATOR(wlan_notification_msm_adapter_removal);
-SAME_ENUMERATOR(wlan_notification_msm_adapter_operation_mode_change);
-SAME_ENUMERATOR(wlan_notification_msm_link_degraded);
-SAME_ENUMERATOR(wlan_notification_msm_link_improved);
-SAME_ENUMERATOR(wlan_notification_msm_end);
+#define BOTH_AS_DOCUMENTED(name, value)                                            \
+  static_assert(static_cast<long long>(standin::name) == value,                    \
+                "enumerator " #name " differs from the documented value " #value); \
+  static_assert(static_cast<long long>(::name) == value,                           \
+                "the system's enumerator " #name " differs from the documented value " #value);
+#define STANDIN_AS_DOCUMENTED(name, value)                      \
+  static_assert(static_cast<long long>(standin::name) == value, \
+                "enumerator " #name " differs from the documented value " #value);
+WLAN_DOCUMENTED_ACM_CODES(BOTH_AS_DOCUMENTED)
+WLAN_DOCUMENTED_LATER_ACM_CODES(STANDIN_AS_DOCUMENTED)
+WLAN_DOCUMENTED_MSM_CODES(BOTH_AS_DOCUMENTED)
+WLAN_DOCUMENTED_RADIO_STATES(BOTH_AS_DOCUMENTED)
+#undef BOTH_AS_DOCUMENTED
+#undef STANDIN_AS_DOCUMENTED
+static_assert(static_cast<long long>(::wlan_notification_acm_end) ==
+                      WLAN_DOCUMENTED_FIRST_LATER_ACM_CODE ||
+                  static_cast<long long>(::wlan_notification_acm_end) ==
+                      static_cast<long long>(standin::wlan_notification_acm_end),
+              "the system's wlan_notification_acm_end is neither where MinGW's list stops nor the "
+              "documented end");
+
+SAME_TYPE(DOT11_RADIO_STATE);
+SAME_TYPE(WLAN_PHY_RADIO_STATE);
+SAME_FIELD(WLAN_PHY_RADIO_STATE, dwPhyIndex);
+SAME_FIELD(WLAN_PHY_RADIO_STATE, dot11SoftwareRadioState);
+SAME_FIELD(WLAN_PHY_RADIO_STATE, dot11HardwareRadioState);
+SAME_TYPE(WLAN_RADIO_STATE);
+SAME_FIELD(WLAN_RADIO_STATE, dwNumberOfPhys);
+SAME_FIELD(WLAN_RADIO_STATE, PhyRadioState);
 
 SAME_TYPE(DOT11_BSS_TYPE);
 SAME_ENUMERATOR(dot11_BSS_type_infrastructure);

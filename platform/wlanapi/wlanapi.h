@@ -59,6 +59,9 @@ typedef struct WlanStandInGuid {
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_ALREADY_EXISTS 183u
+#define ERROR_REMOTE_SESSION_LIMIT_EXCEEDED 1220u
+#define RPC_S_SERVER_UNAVAILABLE 1722u
+#define EPT_S_NOT_REGISTERED 1753u
 #endif
 
 #ifdef __cplusplus
@@ -115,7 +118,12 @@ typedef enum WlanStandInNotificationAcm {
   wlan_notification_acm_disconnecting, /* 20 */
   wlan_notification_acm_disconnected,  /* 21: WLAN_CONNECTION_NOTIFICATION_DATA */
   wlan_notification_acm_adhoc_network_state_change,
-  wlan_notification_acm_end
+  wlan_notification_acm_profile_unblocked, /* 23 */
+  wlan_notification_acm_screen_power_change,
+  wlan_notification_acm_profile_blocked,
+  wlan_notification_acm_scan_list_refresh,
+  wlan_notification_acm_operational_state_change, /* 27 */
+  wlan_notification_acm_end                       /* 28 */
 } WLAN_NOTIFICATION_ACM;
 
 /* Media-specific module (MSM) notification codes; pData is a
@@ -126,9 +134,9 @@ typedef enum WlanStandInNotificationMsm {
   wlan_notification_msm_associated,
   wlan_notification_msm_authenticating,
   wlan_notification_msm_connected,
-  wlan_notification_msm_roaming_start, /* 5 */
-  wlan_notification_msm_roaming_end,   /* 6 */
-  wlan_notification_msm_radio_state_change,
+  wlan_notification_msm_roaming_start,      /* 5 */
+  wlan_notification_msm_roaming_end,        /* 6 */
+  wlan_notification_msm_radio_state_change, /* 7: WLAN_PHY_RADIO_STATE */
   wlan_notification_msm_signal_quality_change,
   wlan_notification_msm_disassociating,
   wlan_notification_msm_disconnected, /* 10 */
@@ -242,6 +250,27 @@ typedef struct WlanStandInMsmNotificationData {
   WLAN_REASON_CODE wlanReasonCode;
 } WLAN_MSM_NOTIFICATION_DATA, *PWLAN_MSM_NOTIFICATION_DATA;
 
+/* pData of MSM radio_state_change, and the elements of
+ * WlanQueryInterface(wlan_intf_opcode_radio_state)'s answer. The radio is
+ * off when either state is off. */
+typedef enum WlanStandInDot11RadioState {
+  dot11_radio_state_unknown = 0,
+  dot11_radio_state_on,
+  dot11_radio_state_off
+} DOT11_RADIO_STATE;
+
+typedef struct WlanStandInPhyRadioState {
+  DWORD dwPhyIndex;
+  DOT11_RADIO_STATE dot11SoftwareRadioState;
+  DOT11_RADIO_STATE dot11HardwareRadioState;
+} WLAN_PHY_RADIO_STATE, *PWLAN_PHY_RADIO_STATE;
+
+#define WLAN_MAX_PHY_INDEX 64
+typedef struct WlanStandInRadioState {
+  DWORD dwNumberOfPhys;
+  WLAN_PHY_RADIO_STATE PhyRadioState[WLAN_MAX_PHY_INDEX];
+} WLAN_RADIO_STATE, *PWLAN_RADIO_STATE;
+
 typedef struct WlanStandInInterfaceInfo {
   GUID InterfaceGuid;
   WCHAR strInterfaceDescription[WLAN_MAX_NAME_LENGTH];
@@ -339,9 +368,10 @@ WLANAPI_EXPORT DWORD WINAPI WlanCloseHandle(HANDLE hClientHandle, PVOID pReserve
 WLANAPI_EXPORT DWORD WINAPI WlanEnumInterfaces(HANDLE hClientHandle, PVOID pReserved,
                                                PWLAN_INTERFACE_INFO_LIST* ppInterfaceList);
 
-/* Only wlan_intf_opcode_current_connection and
- * wlan_intf_opcode_interface_state are answered; *ppData is freed with
- * WlanFreeMemory. ERROR_INVALID_STATE when not connected. */
+/* Only wlan_intf_opcode_current_connection (ERROR_INVALID_STATE when not
+ * connected), wlan_intf_opcode_interface_state and
+ * wlan_intf_opcode_radio_state are answered; *ppData is freed with
+ * WlanFreeMemory. */
 WLANAPI_EXPORT DWORD WINAPI WlanQueryInterface(HANDLE hClientHandle, const GUID* pInterfaceGuid,
                                                WLAN_INTF_OPCODE OpCode, PVOID pReserved,
                                                PDWORD pdwDataSize, PVOID* ppData,

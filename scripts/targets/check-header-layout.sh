@@ -3,8 +3,8 @@
 # comparison of the stand-in's wlanapi.h with the toolchain's own
 # (platform/wlanapi/system_header_check.cc) passes on the header as it is,
 # and fails, naming what differs, on copies of it changed one way each: a
-# field moved, a field resized, a type resized, a constant and an enumerator
-# with other values.
+# field moved, a field resized, a type resized, a constant and enumerators
+# with other values than the documented ones.
 TARGET=header-layout
 . "$(dirname "$0")/common.sh"
 
@@ -14,10 +14,11 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 header="$ROOT/platform/wlanapi/wlanapi.h"
 check="$ROOT/platform/wlanapi/system_header_check.cc"
+documented="$ROOT/platform/wlanapi/documented_notification_codes.h"
 
 # compile <folder>: the check against the wlanapi.h in <folder>; output in <folder>/log.
 compile() {
-  cp "$check" "$1/"
+  cp "$check" "$documented" "$1/"
   "${compiler[@]}" -std=c++17 -I "$ROOT" -Wall -Wextra -Werror -c "$1/system_header_check.cc" -o "$1/check.o" >"$1/log" 2>&1
 }
 
@@ -32,6 +33,8 @@ changes=(
   's/^typedef DWORD WLAN_REASON_CODE,/typedef ULONG64 WLAN_REASON_CODE,/|type WLAN_REASON_CODE: size or alignment differs'
   's/^\(#define WLAN_NOTIFICATION_SOURCE_MSM\) 0x00000010u$/\1 0x00000020u/|constant WLAN_NOTIFICATION_SOURCE_MSM differs'
   's/^\(  wlan_notification_acm_connection_start\),/\1 = 10,/|enumerator wlan_notification_acm_connection_start differs'
+  's/^\(  wlan_notification_acm_profile_unblocked\),/\1 = 30,/|enumerator wlan_notification_acm_end differs from the documented value 28'
+  's/^\(  dot11_radio_state_on\),/\1 = 3,/|enumerator dot11_radio_state_on differs'
 )
 n=0
 for change in "${changes[@]}"; do

@@ -35,12 +35,19 @@ export WLAN_WATCH_CACHE="$CACHE"
 
 # apt_need <command-or-path> <package>...: installs the packages when the
 # first argument is neither a command nor an existing path. Only root can:
-# anyone else is told which packages to install.
+# anyone else is told which packages to install. A script that sets
+# APT_ONLY_WHEN_ASKED=1 before sourcing this (one that `npm pack` runs)
+# installs only when asked, by CI=true or WLAN_WATCH_INSTALL=1; otherwise it
+# stops with the line to run.
 apt_need() {
   local probe="$1"; shift
   if command -v "$probe" >/dev/null 2>&1 || [ -e "$probe" ]; then return 0; fi
   [ "$(id -u)" = 0 ] ||
     die "$probe is missing: install the Debian package(s) $* as root (apt-get install --no-install-recommends $*)"
+  if [ "${APT_ONLY_WHEN_ASKED:-}" = 1 ] && [ "${CI:-}" != true ] && [ "${WLAN_WATCH_INSTALL:-}" != 1 ]; then
+    die "$probe is missing: install it with \`apt-get install --no-install-recommends $*\`" \
+      "(or set WLAN_WATCH_INSTALL=1 to let this script install it)"
+  fi
   export DEBIAN_FRONTEND=noninteractive
   if [ -z "${_APT_UPDATED:-}" ]; then apt-get update -q >&2; _APT_UPDATED=1; fi
   apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "$@" >&2

@@ -12,7 +12,33 @@
 
 namespace {
 
+#ifdef WLAN_WATCH_POISON_FLOAT_ARGUMENTS
+// Test add-ons only (test/addon float_args_probe): what a binder that uses
+// the floating-point argument registers leaves in them, so that a test sees
+// whether the stub keeps a caller's values across the bind.
+constexpr double kPoison = 12345.0;
+
+void PoisonFloatArguments() {
+#if defined(__GNUC__) && defined(__x86_64__)
+  asm volatile("movsd %0, %%xmm0\n\tmovsd %0, %%xmm1\n\tmovsd %0, %%xmm2\n\tmovsd %0, %%xmm3"
+               :
+               : "m"(kPoison)
+               : "xmm0", "xmm1", "xmm2", "xmm3");
+#elif defined(__GNUC__) && defined(__aarch64__)
+  asm volatile(
+      "ldr d0, %0\n\tldr d1, %0\n\tldr d2, %0\n\tldr d3, %0\n\t"
+      "ldr d4, %0\n\tldr d5, %0\n\tldr d6, %0\n\tldr d7, %0"
+      :
+      : "m"(kPoison)
+      : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7");
+#endif
+}
+#endif
+
 FARPROC WINAPI BindNodeToHost(unsigned event, PDelayLoadInfo info) {
+#ifdef WLAN_WATCH_POISON_FLOAT_ARGUMENTS
+  if (event == dliNotePreGetProcAddress) PoisonFloatArguments();
+#endif
   if (event != dliNotePreLoadLibrary) return nullptr;
   if (info == nullptr || info->szDll == nullptr || _stricmp(info->szDll, "node.exe") != 0) {
     return nullptr;

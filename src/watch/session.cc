@@ -1,7 +1,12 @@
 #include "watch/session.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "watch/environment_queue.h"
 #include "watch/system_source.h"
@@ -15,6 +20,32 @@ namespace {
 struct UnloadSession {
   ~UnloadSession() { Session::Instance().Unload(); }
 } unloadSession;
+
+// Windows' aliases compare without regard to case (inferred: the IP helper
+// pages do not say how aliases compare). CompareStringOrdinal with
+// bIgnoreCase TRUE compares "using the operating system uppercase table"
+// (CompareStringOrdinal function, stringapiset.h). Elsewhere only the
+// simulated service asks for this rule: ASCII letters are folded.
+bool SameName(const std::string& a, const std::string& b, bool ignoreCase) {
+  if (!ignoreCase) return a == b;
+#ifdef _WIN32
+  auto wide = [](const std::string& text) {
+    std::wstring out(text.size(), L'\0');
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                     out.data(), static_cast<int>(out.size()));
+    out.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return out;
+  };
+  std::wstring x = wide(a);
+  std::wstring y = wide(b);
+  return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
+                              static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
+#else
+  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&fold](char x, char y) { return fold(x) == fold(y); });
+#endif
+}
 
 }  // namespace
 
@@ -150,12 +181,12 @@ void Session::LeaveAll(EnvironmentQueue* queue) {
   closing.Close();
 }
 
-std::shared_ptr<const wifi::Adapter> Session::FindByName(const std::string& name,
+std::shared_ptr<const wifi::Adapter> Session::FindByName(const std::string& name, bool ignoreCase,
                                                          uint64_t generation) {
   std::lock_guard<std::mutex> lock(lifecycle);
   if (generation != generations || !open.source) return nullptr;
   for (auto& adapter : open.source->Known()) {
-    if (adapter->name == name) return adapter;
+    if (SameName(adapter->name, name, ignoreCase)) return adapter;
   }
   return nullptr;
 }

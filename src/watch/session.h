@@ -44,7 +44,8 @@ class Session {
 
   // JS threads, while joined to `generation`: the adapter of that name,
   // from what the source keeps (no system call).
-  std::shared_ptr<const wifi::Adapter> FindByName(const std::string& name, uint64_t generation);
+  std::shared_ptr<const wifi::Adapter> FindByName(const std::string& name, bool ignoreCase,
+                                                  uint64_t generation);
 
   // At unload: later events are dropped on arrival.
   void Unload() { unloaded.store(true, std::memory_order_release); }

@@ -6,6 +6,10 @@
 #include "platform/native_wifi/adapter_names.h"
 #endif
 
+#ifdef _WIN32
+#include "host/floating_point_imports.h"
+#endif
+
 namespace wlanwatch {
 
 WatchAddon::WatchAddon(Napi::Env env, Napi::Object exports) {
@@ -71,6 +75,11 @@ extern "C" {
 NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) { return 8; }
 
 NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+#ifdef _WIN32
+  // Records carry doubles (time, reason codes): their first call is not the
+  // one that binds the import.
+  wlanwatch::BindFloatingPointImports(env);
+#endif
   return Napi::RegisterModule(env, exports, wlanwatch::WatchAddon::Init);
 }
 

@@ -61,7 +61,8 @@ Napi::Value StartWatcher(const Napi::CallbackInfo& info) {
   } membership{queue.get(), joined.generation};
   if (info[3].IsString()) {
     // From the names the source keeps: no system call.
-    auto adapter = session.FindByName(info[3].As<Napi::String>().Utf8Value(), joined.generation);
+    auto adapter = session.FindByName(info[3].As<Napi::String>().Utf8Value(),
+                                      info[5].ToBoolean().Value(), joined.generation);
     if (!adapter) return Failure(env, {"interface", kErrorNotFound});
     options.hasInterface = true;
     std::copy(std::begin(adapter->id), std::end(adapter->id), options.interfaceId);

@@ -9,7 +9,8 @@
 namespace wlanwatch {
 
 // start(deliver, ignoreDuplicates, interfaceId | null, interfaceName |
-// null, persistent): the handle, or { call, result } when it could not start.
+// null, persistent, namesIgnoreCase): the handle, or { call, result } when it
+// could not start.
 Napi::Value StartWatcher(const Napi::CallbackInfo& info);
 // close(handle), ref(handle), unref(handle).
 void CloseWatcher(const Napi::CallbackInfo& info);

@@ -1,5 +1,7 @@
-// Drives the nl80211 message parser with bytes from JavaScript (and the
-// membership check with sockets made here), and hands
+// Drives the nl80211 message parser and the events made of its messages
+// with bytes from JavaScript, and the Native Wifi records the stand-in makes
+// of those events (and the membership check with sockets made here), opens
+// the watcher's Linux event source as the watcher does, and hands
 // the kernel's uapi constants to the tests so that their fixtures follow
 // the headers. Each fixture is copied to end right at an inaccessible page:
 // a read past its end faults instead of going unnoticed. In the Wi-Fi VM it
@@ -25,10 +27,11 @@
 #include <vector>
 
 #include "event_filter.h"
+#include "event_maker.h"
 #include "group_membership.h"
-#include "interface_id.h"
 #include "nl80211_messages.h"
-#include "notification_map.h"
+#include "nl80211_notifications.h"
+#include "platform/wlanapi/system_source.h"
 
 namespace {
 
@@ -114,6 +117,81 @@ Napi::Object RecordValue(Napi::Env env, const WLAN_NOTIFICATION_DATA& record) {
   return out;
 }
 
+const char* KindText(wifi::EventKind kind) {
+  switch (kind) {
+    case wifi::EventKind::kScanComplete:
+      return "scan-complete";
+    case wifi::EventKind::kScanFailed:
+      return "scan-failed";
+    case wifi::EventKind::kConnected:
+      return "connected";
+    case wifi::EventKind::kConnectFailed:
+      return "connect-failed";
+    case wifi::EventKind::kDisconnected:
+      return "disconnected";
+    case wifi::EventKind::kRoamed:
+      return "roamed";
+    case wifi::EventKind::kInterfaceAdded:
+      return "interface-added";
+    case wifi::EventKind::kInterfaceRemoved:
+      return "interface-removed";
+    case wifi::EventKind::kRadio:
+      return "radio";
+  }
+  return "?";
+}
+
+std::string IdText(const uint8_t (&id)[16]) {
+  char text[37];
+  std::snprintf(text, sizeof text,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", id[0],
+                id[1], id[2], id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11],
+                id[12], id[13], id[14], id[15]);
+  return text;
+}
+
+Napi::Value AdapterValue(Napi::Env env, const std::shared_ptr<const wifi::Adapter>& adapter) {
+  if (adapter == nullptr) return env.Null();
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("id", IdText(adapter->id));
+  out.Set("name", adapter->name);
+  out.Set("description", adapter->description);
+  return out;
+}
+
+Napi::Value SsidOrNull(Napi::Env env, bool has, const uint8_t* ssid, uint8_t length) {
+  if (!has) return env.Null();
+  return Napi::Buffer<uint8_t>::Copy(env, ssid, length);
+}
+
+// An event, every field by name; absent values null.
+Napi::Object EventValue(Napi::Env env, const wifi::Event& event) {
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("kind", KindText(event.kind));
+  out.Set("source", event.codeSource == wifi::CodeSource::kAcm ? "acm" : "msm");
+  out.Set("code", Napi::Number::New(env, event.code));
+  out.Set("time", Napi::Number::New(env, event.time));
+  out.Set("adapter", AdapterValue(env, event.adapter));
+  out.Set("ssid", SsidOrNull(env, event.hasSsid, event.ssid, event.ssidLength));
+  out.Set("bssid",
+          event.hasBssid ? Napi::Value(Napi::String::New(env, MacText(event.bssid))) : env.Null());
+  Napi::Value reason = env.Null();
+  if (event.reason.space != wifi::ReasonSpace::kNone) {
+    Napi::Object r = Napi::Object::New(env);
+    r.Set("space", event.reason.space == wifi::ReasonSpace::kWlan ? "wlan" : "ieee80211");
+    r.Set("code", Napi::Number::New(env, event.reason.code));
+    r.Set("status", Napi::Boolean::New(env, event.reason.status));
+    r.Set("byPeer", event.reason.byPeer < 0
+                        ? env.Null()
+                        : Napi::Value(Napi::Boolean::New(env, event.reason.byPeer == 1)));
+    reason = r;
+  }
+  out.Set("reason", reason);
+  out.Set("profile",
+          event.profile ? Napi::Value(Napi::String::New(env, *event.profile)) : env.Null());
+  return out;
+}
+
 std::vector<wlannl::InterfaceState> StatesOf(const Napi::Array& list) {
   std::vector<wlannl::InterfaceState> states;
   for (uint32_t i = 0; i < list.Length(); ++i) {
@@ -122,6 +200,7 @@ std::vector<wlannl::InterfaceState> StatesOf(const Napi::Array& list) {
     state.ifindex = entry.Get("ifindex").As<Napi::Number>().Uint32Value();
     state.name = entry.Get("name").As<Napi::String>().Utf8Value();
     if (entry.Has("iftype")) state.iftype = entry.Get("iftype").As<Napi::Number>().Uint32Value();
+    if (entry.Has("wiphy")) state.wiphy = entry.Get("wiphy").As<Napi::Number>().Uint32Value();
     if (entry.Has("ssid")) {
       auto ssid = entry.Get("ssid").As<Napi::Buffer<uint8_t>>();
       state.connected = true;
@@ -138,13 +217,15 @@ std::vector<wlannl::InterfaceState> StatesOf(const Napi::Array& list) {
   return states;
 }
 
-// mapEvents(steps, family, names): the records that the reader makes of a
-// run of steps, in order. A step is a datagram (a Buffer), or { seed } or
-// { dump }: interfaces as a dump lists them ([{ ifindex, name, iftype?,
-// ssid?, bssid? }]), taken as the start (seed) or as found after a gap
-// (dump, which tells of what came and went). `names` maps the ifindexes
-// the system knows to their names.
-Napi::Value MapEvents(const Napi::CallbackInfo& info) {
+// Runs the reader's steps, (steps, family, names), handing `add` the events
+// of each. A step is a datagram (a Buffer), or { seed } or { dump }:
+// interfaces as a dump lists them ([{ ifindex, name, iftype?, wiphy?, ssid?,
+// bssid? }]), taken as the start (seed) or as found after a gap (dump, which
+// tells of what came and went). `names` maps the ifindexes the system knows
+// to their names. An adapter's description is "phy<wiphy>" where its wiphy
+// is known.
+template <typename Add>
+void RunSteps(const Napi::CallbackInfo& info, Add&& add) {
   Napi::Env env = info.Env();
   Napi::Array steps = info[0].As<Napi::Array>();
   auto family = static_cast<uint16_t>(info[1].As<Napi::Number>().Uint32Value());
@@ -157,30 +238,58 @@ Napi::Value MapEvents(const Napi::CallbackInfo& info) {
       names[static_cast<uint32_t>(std::stoul(key))] = given.Get(key).As<Napi::String>().Utf8Value();
     }
   }
-  wlannl::EventMapper mapper([&](uint32_t ifindex) {
-    auto found = names.find(ifindex);
-    return found != names.end() ? found->second : std::string();
-  });
-  Napi::Array out = Napi::Array::New(env);
-  auto add = [&](const std::vector<std::unique_ptr<wlannl::Notification>>& notifications) {
-    for (const auto& notification : notifications) {
-      out.Set(out.Length(), RecordValue(env, notification->Record()));
-    }
-  };
+  // Descriptions as the backend would read them, made of what it knows.
+  wlannl::EventMaker maker(
+      [&](uint32_t ifindex) {
+        auto found = names.find(ifindex);
+        return found != names.end() ? found->second : std::string();
+      },
+      [](const wlannl::InterfaceState& state) {
+        return state.wiphy ? "phy" + std::to_string(*state.wiphy) : std::string();
+      });
+  double time = 0;
   for (uint32_t i = 0; i < steps.Length(); ++i) {
+    // Each step a millisecond after the one before.
+    time += 1;
     Napi::Value step = steps.Get(i);
     if (step.IsBuffer()) {
       GuardedCopy bytes(env, step.As<Napi::Buffer<uint8_t>>());
       for (const wlannl::Message& message :
            wlannl::ParseMessages(bytes.data, bytes.length, family)) {
-        add(mapper.Map(message));
+        add(maker.Map(message, time));
       }
     } else {
       Napi::Object object = step.As<Napi::Object>();
       const bool seed = object.Has("seed");
-      add(mapper.Reset(StatesOf(object.Get(seed ? "seed" : "dump").As<Napi::Array>()), !seed));
+      add(maker.Reset(StatesOf(object.Get(seed ? "seed" : "dump").As<Napi::Array>()), !seed, time));
     }
   }
+}
+
+// mapEvents(steps, family, names): the Native Wifi records that the
+// stand-in makes of the events of a run of steps, in order.
+Napi::Value MapEvents(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Napi::Array out = Napi::Array::New(env);
+  wlanstandin::NotificationMaker notifications;
+  RunSteps(info, [&](const std::vector<wifi::Event>& events) {
+    for (const wifi::Event& event : events) {
+      for (const auto& notification : notifications.Make(event)) {
+        out.Set(out.Length(), RecordValue(env, notification->Record()));
+      }
+    }
+  });
+  return out;
+}
+
+// makeEvents(steps, family, names): the events themselves, as EventValue
+// shows them.
+Napi::Value MakeEvents(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  Napi::Array out = Napi::Array::New(env);
+  RunSteps(info, [&](const std::vector<wifi::Event>& events) {
+    for (const wifi::Event& event : events) out.Set(out.Length(), EventValue(env, event));
+  });
   return out;
 }
 
@@ -292,8 +401,8 @@ Napi::Value TakeRecords(const Napi::CallbackInfo& info) {
 
 // interfaceGuid(name): the GUID the backend gives an interface of that name.
 Napi::Value InterfaceGuidOf(const Napi::CallbackInfo& info) {
-  return Napi::String::New(info.Env(),
-                           GuidText(wlannl::InterfaceGuid(info[0].As<Napi::String>().Utf8Value())));
+  return Napi::String::New(
+      info.Env(), GuidText(wlanstandin::GuidOfName(info[0].As<Napi::String>().Utf8Value())));
 }
 
 // parseMessages(bytes, family): [{ kind: 'event', command } | { kind: 'family changed' }].
@@ -546,7 +655,8 @@ Napi::Value FilterPasses(const Napi::CallbackInfo& info) {
 
 // commandsFor(sources): the nl80211 commands a registration can use.
 Napi::Value CommandsFor(const Napi::CallbackInfo& info) {
-  std::vector<uint8_t> commands = wlannl::CommandsFor(info[0].As<Napi::Number>().Uint32Value());
+  std::vector<uint8_t> commands =
+      wlanstandin::CommandsFor(info[0].As<Napi::Number>().Uint32Value());
   Napi::Array out = Napi::Array::New(info.Env(), commands.size());
   for (uint32_t i = 0; i < commands.size(); ++i) {
     out.Set(i, Napi::Number::New(info.Env(), commands[i]));
@@ -621,12 +731,116 @@ Napi::Object Constants(Napi::Env env) {
   return c;
 }
 
+// eventCommands(): the nl80211 commands that make events.
+Napi::Value EventCommandsOf(const Napi::CallbackInfo& info) {
+  std::vector<uint8_t> commands = wlannl::EventCommands();
+  Napi::Array out = Napi::Array::New(info.Env(), commands.size());
+  for (uint32_t i = 0; i < commands.size(); ++i)
+    out.Set(i, Napi::Number::New(info.Env(), commands[i]));
+  return out;
+}
+
+// sessionsSimulated(): whether the stand-in sends new sessions to the
+// simulated service.
+Napi::Value SessionsSimulated(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), WlanWatchSessionsSimulated() != 0);
+}
+
+// The watcher's Linux source, opened as the watcher opens it, with a sink
+// that keeps what it is given: what the watcher would receive.
+class KeepingSink final : public wifi::EventSink {
+ public:
+  void OnEvent(const wifi::Event& event) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(event);
+  }
+  void OnLost(const char* call, uint32_t result) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    lost.emplace_back(call, result);
+  }
+  std::vector<wifi::Event> Take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<wifi::Event> taken;
+    taken.swap(events);
+    return taken;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<wifi::Event> events;                     // guarded by mutex
+  std::vector<std::pair<std::string, uint32_t>> lost;  // guarded by mutex
+};
+KeepingSink keepingSink;
+std::unique_ptr<wifi::EventSource> source;  // the JS thread's alone
+
+Napi::Value FailureValue(Napi::Env env, const wifi::OpenFailure& failure) {
+  if (failure.call == nullptr) return env.Null();
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("call", failure.call);
+  out.Set("result", Napi::Number::New(env, failure.result));
+  return out;
+}
+
+// openSource(): null once open, else { call, result }.
+Napi::Value OpenSource(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (source == nullptr) source.reset(WlanWatchNewSystemSource());
+  if (source == nullptr) throw Napi::Error::New(env, "no system source");
+  return FailureValue(env, source->Open(&keepingSink));
+}
+
+// takeEvents(): what the source's sink received since the last call.
+Napi::Value TakeEvents(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::vector<wifi::Event> taken = keepingSink.Take();
+  Napi::Array out = Napi::Array::New(env, taken.size());
+  for (uint32_t i = 0; i < taken.size(); ++i) out.Set(i, EventValue(env, taken[i]));
+  return out;
+}
+
+Napi::Value CloseSource(const Napi::CallbackInfo& info) {
+  if (source != nullptr) source->Close();
+  return info.Env().Undefined();
+}
+
+// querySource(): { failure, adapters: [{ adapter, state, ssid, bssid }] }.
+Napi::Value QuerySource(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::unique_ptr<wifi::EventSource> querying(WlanWatchNewSystemSource());
+  if (querying == nullptr) throw Napi::Error::New(env, "no system source");
+  std::vector<wifi::AdapterState> adapters;
+  const wifi::OpenFailure failure = querying->Query(&adapters);
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("failure", FailureValue(env, failure));
+  Napi::Array list = Napi::Array::New(env, adapters.size());
+  for (uint32_t i = 0; i < adapters.size(); ++i) {
+    const wifi::AdapterState& state = adapters[i];
+    Napi::Object entry = Napi::Object::New(env);
+    entry.Set("adapter", AdapterValue(env, state.adapter));
+    entry.Set("state", state.state);
+    entry.Set("ssid", SsidOrNull(env, state.hasSsid, state.ssid, state.ssidLength));
+    entry.Set("bssid", state.hasBssid ? Napi::Value(Napi::String::New(env, MacText(state.bssid)))
+                                      : env.Null());
+    list.Set(i, entry);
+  }
+  out.Set("adapters", list);
+  return out;
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("parseDumpPart", Napi::Function::New(env, ParseDumpPart, "parseDumpPart"));
   exports.Set("dumpRequest", Napi::Function::New(env, DumpRequestOf, "dumpRequest"));
   exports.Set("recordSession", Napi::Function::New(env, RecordSession, "recordSession"));
   exports.Set("takeRecords", Napi::Function::New(env, TakeRecords, "takeRecords"));
   exports.Set("mapEvents", Napi::Function::New(env, MapEvents, "mapEvents"));
+  exports.Set("makeEvents", Napi::Function::New(env, MakeEvents, "makeEvents"));
+  exports.Set("eventCommands", Napi::Function::New(env, EventCommandsOf, "eventCommands"));
+  exports.Set("sessionsSimulated",
+              Napi::Function::New(env, SessionsSimulated, "sessionsSimulated"));
+  exports.Set("openSource", Napi::Function::New(env, OpenSource, "openSource"));
+  exports.Set("takeEvents", Napi::Function::New(env, TakeEvents, "takeEvents"));
+  exports.Set("closeSource", Napi::Function::New(env, CloseSource, "closeSource"));
+  exports.Set("querySource", Napi::Function::New(env, QuerySource, "querySource"));
   exports.Set("interfaceGuid", Napi::Function::New(env, InterfaceGuidOf, "interfaceGuid"));
   exports.Set("parseMessages", Napi::Function::New(env, ParseMessages, "parseMessages"));
   exports.Set("parseFamilyReply", Napi::Function::New(env, ParseFamilyReply, "parseFamilyReply"));

@@ -1,5 +1,6 @@
-// libFuzzer target: ParseMessages, the records the reader makes of them
-// (EventMapper), and ParseDumpPart, on arbitrary datagrams as the kernel's
+// libFuzzer target: ParseMessages, the events the reader makes of them
+// (EventMaker) and the Native Wifi records the stand-in makes of those
+// (NotificationMaker), and ParseDumpPart, on arbitrary datagrams as the kernel's
 // multicast groups and dump replies could deliver them.
 #include <linux/netlink.h>
 
@@ -10,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "event_maker.h"
 #include "fuzz_checks.h"
 #include "nl80211_messages.h"
-#include "notification_map.h"
+#include "nl80211_notifications.h"
 #include "wlanapi.h"
 
 namespace {
@@ -22,8 +24,10 @@ constexpr uint16_t kFamily = 0x1c;
 // A netlink message header and a generic-netlink header: the least a
 // parsed message takes.
 constexpr std::size_t kSmallestMessage = NLMSG_HDRLEN + 4;
-// The records an event makes at most (a disconnection: MSM, then ACM).
+// The records an event makes at most (a connection: MSM twice, then ACM).
 constexpr std::size_t kMostRecordsPerEvent = 3;
+// The events a message makes at most.
+constexpr std::size_t kMostEventsPerMessage = 1;
 
 std::vector<wlannl::Message> Parse(const uint8_t* data, std::size_t size, std::size_t shift,
                                    uint16_t family) {
@@ -103,6 +107,20 @@ void CheckRecord(const WLAN_NOTIFICATION_DATA& record, const uint8_t* data, std:
   }
 }
 
+// An event names an adapter by a name that came from the bytes (or the
+// stand-in names above), its SSID at most 32 bytes of them, its BSSID six.
+void CheckEvent(const wifi::Event& event, const uint8_t* data, std::size_t size) {
+  FUZZ_CHECK(!event.hasSsid || (event.ssidLength >= 1 && event.ssidLength <= 32 &&
+                                fuzz::Contains(data, size, event.ssid, event.ssidLength)));
+  FUZZ_CHECK(!event.hasBssid || fuzz::Contains(data, size, event.bssid, 6));
+  if (event.adapter != nullptr) {
+    const std::string& name = event.adapter->name;
+    FUZZ_CHECK(!name.empty() && name.find('\0') == std::string::npos);
+    FUZZ_CHECK(event.adapter->description == "described");
+  }
+  FUZZ_CHECK(event.reason.space != wifi::ReasonSpace::kIeee80211 || event.reason.code <= 0xFFFF);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -137,16 +155,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(SameList(Parse(data, size, 0, NLMSG_DONE), notices));
   FUZZ_CHECK(SameList(Parse(data, size, 0, 0), notices));
 
-  // The records: known codes, each with the payload its code carries.
-  wlannl::EventMapper mapper([](uint32_t ifindex) {
-    return ifindex % 2 == 0 ? std::string() : "wlan" + std::to_string(ifindex);
-  });
+  // The events, and the records made of them: known codes, each with the
+  // payload its code carries.
+  wlannl::EventMaker maker(
+      [](uint32_t ifindex) {
+        return ifindex % 2 == 0 ? std::string() : "wlan" + std::to_string(ifindex);
+      },
+      [](const wlannl::InterfaceState&) { return std::string("described"); });
+  wlanstandin::NotificationMaker notifications;
+  auto check = [&](const std::vector<wifi::Event>& events) {
+    for (const wifi::Event& event : events) {
+      CheckEvent(event, data, size);
+      const auto records = notifications.Make(event);
+      FUZZ_CHECK(records.size() <= kMostRecordsPerEvent);
+      for (const auto& record : records) CheckRecord(record->Record(), data, size);
+    }
+  };
   for (const wlannl::Message& message : messages) {
-    const auto records = mapper.Map(message);
-    FUZZ_CHECK(records.size() <= kMostRecordsPerEvent);
-    for (const auto& record : records) CheckRecord(record->Record(), data, size);
+    const std::vector<wifi::Event> events = maker.Map(message, 1);
+    FUZZ_CHECK(events.size() <= kMostEventsPerMessage);
+    check(events);
   }
-  for (const auto& record : mapper.Reset({}, true)) CheckRecord(record->Record(), data, size);
+  check(maker.Reset({}, true, 2));
 
   // As a dump's answer: what it parses is the family's messages of that
   // sequence number, and it is done at most once.

@@ -1,7 +1,8 @@
 #!/busybox sh
 # /init of the Wi-Fi test machine (see run-in-wifi-vm.sh): mounts the
-# host's files, brings up two hwsim radios with an access point and a
-# station (radios.sh, which the suite also uses to pull and replug them),
+# host's files, brings up the hwsim radios with an access point, a station
+# and a second access point's interface (radios.sh, which the suite also
+# uses to pull and replug them and to start the second access point),
 # runs the command and powers off. Its status and the daemons' logs go to
 # the exchange folder.
 
@@ -61,8 +62,12 @@ echo /run/modprobe >/proc/sys/kernel/modprobe
 ip link set lo up
 
 export WIFI_VM=1 WIFI_VM_AP=wlan0 WIFI_VM_STA=wlan1 WIFI_VM_SSID=wlan-watch-vm
+export WIFI_VM_AP2=wlan2 WIFI_VM_AP2_PHY=roam-ap
 export WIFI_VM_HOSTAPD_CTRL=/run/hostapd WIFI_VM_WPA_CTRL=/run/wpa_supplicant
 export WIFI_VM_EXCHANGE=/exchange WIFI_VM_RADIOS="$REPO/test/vm/radios.sh"
+export WIFI_VM_HWSIM=/hwsim_radio
+# wpa_supplicant's networks: the access points' own, and one with a wrong key.
+export WIFI_VM_NETWORK=0 WIFI_VM_WRONG_KEY_NETWORK=1
 passphrase=correct-horse-battery
 
 mkdir -p /run/wifi
@@ -78,6 +83,10 @@ wpa_key_mgmt=WPA-PSK
 rsn_pairwise=CCMP
 wpa_passphrase=$passphrase
 EOF
+# The second access point of the same network, for roaming: started on
+# demand (radios.sh second-ap start), so that elsewhere the station has one
+# access point to choose from.
+sed "s/^interface=.*/interface=$WIFI_VM_AP2/" /run/wifi/hostapd.conf >/run/wifi/hostapd-2.conf
 cat >/run/wifi/wpa_supplicant.conf <<EOF
 ctrl_interface=$WIFI_VM_WPA_CTRL
 p2p_disabled=1
@@ -85,6 +94,13 @@ network={
 	ssid="$WIFI_VM_SSID"
 	key_mgmt=WPA-PSK
 	psk="$passphrase"
+	scan_freq=2412
+	disabled=1
+}
+network={
+	ssid="$WIFI_VM_SSID"
+	key_mgmt=WPA-PSK
+	psk="not-the-passphrase"
 	scan_freq=2412
 	disabled=1
 }

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Runs a command inside a small virtual machine that has a real Wi-Fi stack:
-# Debian's own kernel in qemu (TCG), two mac80211_hwsim radios, hostapd as
-# the access point on wlan0 and wpa_supplicant as the station on wlan1 (its
-# network configured but disabled). The host's /usr and /etc are mounted
-# read-only, so the command runs the host's own node; the repository is
-# mounted read-only at its own path and is the working directory.
+# Debian's own kernel in qemu (TCG), mac80211_hwsim radios, hostapd as the
+# access point on wlan0 and wpa_supplicant as the station on wlan1 (its
+# network configured but disabled), and a third radio whose interface wlan2
+# can serve the same network as a second access point (radios.sh). The
+# host's /usr and /etc are mounted read-only, so the command runs the host's
+# own node; the repository is mounted read-only at its own path and is the
+# working directory.
 #
 #   test/vm/run-in-wifi-vm.sh [--timeout SECONDS] -- CMD [ARG...]
 #
 # Exits with CMD's status; 124 when the machine ran out of time, 125 when it
 # could not be set up. Needs qemu-system-x86, busybox-static, hostapd,
-# wpasupplicant, kmod, and the archive's package lists for the first kernel
-# download. The kernel is kept under $WLAN_WATCH_CACHE (default
+# wpasupplicant, iw, kmod, a C++ compiler (for hwsim_radio), and the
+# archive's package lists for the first kernel download. The kernel is kept under $WLAN_WATCH_CACHE (default
 # /var/cache/wlan-watch), one folder per package version.
 set -euo pipefail
 
@@ -49,7 +51,7 @@ repo=$(cd "$here/../.." && pwd)
 cache=${WLAN_WATCH_CACHE:-/var/cache/wlan-watch}/vm-kernel
 
 for tool in qemu-system-x86_64 hostapd hostapd_cli wpa_supplicant wpa_cli modprobe depmod \
-  dpkg-deb apt-get apt-cache sha256sum timeout node; do
+  dpkg-deb apt-get apt-cache sha256sum timeout node c++; do
   command -v "$tool" >/dev/null || die "$tool is missing"
 done
 dpkg-query -W -f='${Status}' busybox-static 2>/dev/null | grep -q 'ok installed' ||
@@ -124,6 +126,9 @@ mkdir -p "$exchange" "$initramfs/modules"
 # The initramfs: static busybox, our init, and the modules that reach the
 # host's files (virtio, 9p) in the order modprobe would load them.
 cp "$busybox" "$initramfs/busybox"
+# The tool that adds and removes radios at run time (radios.sh, the suite).
+c++ -std=c++17 -O2 -Wall -Wextra -Werror -o "$initramfs/hwsim_radio" "$here/hwsim_radio.cc" ||
+  die "cannot build hwsim_radio"
 cp "$here/guest-init.sh" "$initramfs/init"
 chmod 755 "$initramfs/init"
 modprobe -d "$kernel_root" -S "$kver" --show-depends -a virtio_pci 9pnet_virtio 9p |
@@ -172,7 +177,7 @@ qemu_status=${PIPESTATUS[0]}
 set -e
 
 show_logs() {
-  for log in setup-error hostapd.log wpa_supplicant.log dmesg.txt; do
+  for log in setup-error hostapd.log hostapd-2.log wpa_supplicant.log dmesg.txt; do
     [ -s "$exchange/$log" ] || continue
     echo "----- $log (last lines)" >&2
     tail -n 60 "$exchange/$log" >&2

@@ -255,6 +255,8 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     inWorker = workerWatcher(watchPath);
     await inWorker.opened;
     probe.recordSession(ACM_SOURCE | MSM_SOURCE);
+    // The source the watcher opens on Linux, beside them.
+    assert.equal(probe.openSource(), null);
     // Once a scan has reached every one of them, all are listening.
     scan();
     const all = () => [...watched.map((w) => w.records), inWorker.records];
@@ -288,6 +290,26 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     await second.next(CONNECTED, mark);
     assert.equal(second.count(DISCONNECTED, mark), 0, JSON.stringify(second.since(mark)));
     await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+  });
+
+  test('the event source\'s connection: one event, named by the station\'s adapter; and the station listed connected', async () => {
+    const ssid = Buffer.from(env.WIFI_VM_SSID);
+    const adapter = { id: staGuid, name: env.WIFI_VM_STA, description: description() };
+    const events = [];
+    await until('the source\'s connected event', () => {
+      events.push(...probe.takeEvents().map((event) => ({ ...event, adapter: event.adapter && { ...event.adapter } })));
+      return events.some((event) => event.kind === 'connected');
+    });
+    const connected = events.filter((event) => event.kind === 'connected');
+    assert.equal(connected.length, 1, JSON.stringify(events.map((event) => event.kind)));
+    assert.deepEqual({ ...connected[0], reason: { ...connected[0].reason }, time: 0 }, {
+      kind: 'connected', source: 'acm', code: 10, time: 0, adapter, ssid, bssid: apAddress,
+      reason: { space: 'wlan', code: 0, status: false, byPeer: null }, profile: null });
+    assert.ok(events.every((event) => event.adapter && event.adapter.name === env.WIFI_VM_STA), JSON.stringify(events));
+    const { failure, adapters } = probe.querySource();
+    assert.equal(failure, null);
+    assert.deepEqual(adapters.map((entry) => ({ ...entry, adapter: { ...entry.adapter } })),
+      [{ adapter, state: 'connected', ssid, bssid: apAddress }]);
   });
 
   test('the record of the connection: the station\'s interface, hostapd\'s SSID and BSSID', async () => {
@@ -387,6 +409,8 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     assert.ok(wakeUps <= 1.2 * records, `${wakeUps} wake-ups for ${records} records`);
   });
 
+  // Today's mapping of a failed handshake; the wrong-passphrase test below
+  // is what issue 25 asks for instead, and replaces this one once it passes.
   test('a wrong passphrase gives connection_complete, then disconnected', async () => {
     let mark = second.mark();
     assert.equal(wpa('disable_network', '0'), 'OK');
@@ -405,6 +429,297 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     await second.next(DISCONNECTED, connected);
     assert.equal(wpa('disable_network', id), 'OK');
   });
+
+  // What follows is what a user meets on a real machine: interfaces that
+  // change name or namespace, a passphrase that is wrong, a second access
+  // point of the same network, an access point's own scan, a sandbox.
+
+  const ip = (...args) => execFileSync('ip', args, { encoding: 'utf8', timeout: 10000 });
+  const iw = (...args) => execFileSync('iw', args, { encoding: 'utf8', timeout: 30000 });
+  const staPhy = () => fs.readFileSync(`/sys/class/net/${env.WIFI_VM_STA}/phy80211/name`, 'utf8').trim();
+  const address = (name) => fs.readFileSync(`/sys/class/net/${name}/address`, 'utf8').trim();
+  const exists = (name) => fs.existsSync(`/sys/class/net/${name}`);
+  const wpaLog = () => fs.readFileSync(path.join(env.WIFI_VM_EXCHANGE, 'wpa_supplicant.log'), 'utf8');
+  const isStationScan = (record) => record.kind === 'scan-complete' && record.interface?.id === staGuid;
+
+  // A scan that the kernel refuses while another one runs on the radio
+  // (wpa_supplicant's own, after a disconnection) is tried again.
+  async function whenNotBusy(start) {
+    await until('the radio to take a scan', () => {
+      try {
+        start();
+        return true;
+      } catch (err) {
+        if (/\(-16\)/.test(err.stderr)) return false;
+        throw err;
+      }
+    });
+  }
+
+  // A watcher of its own for one test, every record kept.
+  function collect(options = {}) {
+    const records = [];
+    const watcher = watch({ ignoreDuplicates: false, ...options });
+    watcher.on('change', (record) => records.push(record));
+    watcher.on('error', (error) => records.push({ error: error.message }));
+    return { watcher, records };
+  }
+
+  // Once a scan of the station, triggered now, has reached the probe's
+  // session and each of `lists`, whatever the kernel said before it has
+  // too: the backend reports in order.
+  async function drain(...lists) {
+    const logged = log.mark();
+    const from = lists.map((records) => records.length);
+    await whenNotBusy(scan);
+    await log.next('the station\'s scan', logged, is(ACM_SOURCE, 7, staGuid));
+    await until('the station\'s scan record', () => lists.every((records, i) =>
+      records.slice(from[i]).some(isStationScan)));
+  }
+
+  const summary = (records) => records.map((r) => (r.error ? `error ${r.error}` : `${r.kind} ${r.interface.name} ${r.interface.id}`));
+
+  test('a renamed interface: its records carry the new name under the id interfaces() gives, also once another takes the old name',
+    { todo: 'issue 25: records keep the old name and id after a rename' }, async () => {
+      iw('phy', staPhy(), 'interface', 'add', 'wlan9', 'type', 'managed');
+      const watchers = [];
+      try {
+        ip('link', 'set', 'wlan9', 'name', 'wifi9');
+        const renamed = (await interfaces()).find((entry) => entry.name === 'wifi9');
+        assert.ok(renamed, 'interfaces() lists wifi9');
+        const all = collect();
+        const byName = collect({ interface: 'wifi9' });
+        watchers.push(all.watcher, byName.watcher);
+        ip('link', 'set', 'wifi9', 'up');
+        iw('dev', 'wifi9', 'scan', 'trigger', 'freq', '2412');
+        await until('the renamed interface\'s scan', () => all.records.some((r) => r.kind === 'scan-complete' && !isStationScan(r)));
+        await drain(all.records);
+        const scanned = all.records.filter((r) => r.kind === 'scan-complete' && !isStationScan(r));
+
+        // Another adapter takes the old name; the renamed one then goes.
+        const mark = all.records.length;
+        iw('phy', staPhy(), 'interface', 'add', 'wlan9', 'type', 'managed');
+        iw('dev', 'wifi9', 'del');
+        await until('the removal', () => all.records.slice(mark).some((r) => r.kind === 'interface-removed'));
+        await drain(all.records);
+        const newcomer = (await interfaces()).find((entry) => entry.name === 'wlan9');
+        assert.deepEqual({
+          scan: summary(scanned),
+          byName: summary(byName.records),
+          afterwards: summary(all.records.slice(mark).filter((r) => r.kind?.startsWith('interface-'))),
+        }, {
+          scan: [`scan-complete wifi9 ${renamed.id}`],
+          byName: [`scan-complete wifi9 ${renamed.id}`],
+          afterwards: [`interface-added wlan9 ${newcomer.id}`, `interface-removed wifi9 ${renamed.id}`],
+        });
+      } finally {
+        for (const watcher of watchers) watcher.close();
+        for (const name of ['wifi9', 'wlan9']) if (exists(name)) iw('dev', name, 'del');
+      }
+    });
+
+  test('a wrong passphrase: one connect-failed with the handshake\'s IEEE reason, never connected or disconnected, in both modules',
+    { todo: 'issue 25: the association is reported as connected, the failed handshake as a disconnection' }, async () => {
+      const recorder = new Recorder();
+      install(recorder);
+      const { watcher, records } = collect();
+      const logged = log.mark();
+      const id = env.WIFI_VM_WRONG_KEY_NETWORK;
+      try {
+        const from = wpaLog().length;
+        assert.equal(wpa('enable_network', id), 'OK');
+        // wpa_supplicant gives up after one failed handshake for a while.
+        await until('wpa_supplicant\'s WRONG_KEY', () => wpaLog().slice(from).includes('reason=WRONG_KEY'));
+        assert.equal(wpa('disable_network', id), 'OK');
+        await drain(records);
+      } finally {
+        watcher.close();
+        wpa('disable_network', id);
+      }
+      const links = records.filter((r) => ['connected', 'connect-failed', 'disconnected'].includes(r.kind));
+      // The first module's view: what the probe's session got, and the
+      // listener's calls. A failure is a connection_complete whose reason
+      // is not 0 (the handshake's reason 15, by the access point).
+      const acm = log.since(logged).filter((r) => r.source === ACM_SOURCE && r.guid === staGuid && [10, 21].includes(r.code));
+      assert.deepEqual({
+        watcher: links.map((r) => ({ kind: r.kind, name: r.interface.name, ssid: r.ssid,
+          reason: r.reason && { code: r.reason.code, space: r.reason.space, byPeer: r.reason.byPeer } })),
+        acm: acm.map((r) => ({ code: r.code, reason: r.payload.reason })),
+        listenerDisconnected: recorder.count(DISCONNECTED),
+      }, {
+        watcher: [{ kind: 'connect-failed', name: env.WIFI_VM_STA, ssid: env.WIFI_VM_SSID,
+          reason: { code: 15, space: 'ieee80211', byPeer: true } }],
+        acm: [{ code: 10, reason: IEEE | BY_PEER | 15 }],
+        listenerDisconnected: 0,
+      });
+    });
+
+  // Connected to the first access point, with the second one up.
+  async function onFirstAccessPoint() {
+    assert.equal(wpa('enable_network', '0'), 'OK');
+    await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+    assert.match(wpa('status'), new RegExp(`^bssid=${apAddress}$`, 'm'));
+    radios('second-ap', 'start');
+    // wpa_supplicant takes the results of any scan into its list.
+    await whenNotBusy(() => execFileSync('iw', ['dev', env.WIFI_VM_STA, 'scan', 'freq', '2412'],
+      { stdio: ['ignore', 'ignore', 'pipe'], encoding: 'utf8', timeout: 30000 }));
+    const second = address(env.WIFI_VM_AP2);
+    await until('the second access point in wpa_supplicant\'s list', () => wpa('bss', second).includes(`bssid=${second}`));
+    return second;
+  }
+
+  async function roamTo(bssid) {
+    assert.equal(wpa('roam', bssid), 'OK');
+    await until(`the roam to ${bssid}`, () => wpaState() === 'COMPLETED' &&
+      new RegExp(`^bssid=${bssid}$`, 'm').test(wpa('status')));
+  }
+
+  test('wpa_cli roam to the other access point: one roamed with the new BSSID and no disconnection, in both modules',
+    { todo: 'issue 25: a roam is reported as disconnected, then connected' }, async () => {
+      const second = await onFirstAccessPoint();
+      const recorder = new Recorder();
+      install(recorder);
+      const { watcher, records } = collect();
+      const logged = log.mark();
+      try {
+        const from = wpaLog().length;
+        await roamTo(second);
+        assert.doesNotMatch(wpaLog().slice(from), /CTRL-EVENT-DISCONNECTED/, 'wpa_supplicant saw no disconnection');
+        await drain(records);
+      } finally {
+        watcher.close();
+      }
+      const links = records.filter((r) => ['connected', 'connect-failed', 'disconnected', 'roamed'].includes(r.kind));
+      assert.deepEqual({
+        watcher: links.map((r) => `${r.kind} ${r.ssid} ${r.bssid}`),
+        acmDisconnected: log.since(logged).filter(is(ACM_SOURCE, 21, staGuid)).length,
+        listenerDisconnected: recorder.count(DISCONNECTED),
+      }, { watcher: [`roamed ${env.WIFI_VM_SSID} ${second}`], acmDisconnected: 0, listenerDisconnected: 0 });
+    });
+
+  // What a roam must not be mistaken for: the station loses its access
+  // point and associates afresh with the other one.
+  test('the access point the station is on going away: disconnected by it, then connected to the other one, no roamed', async () => {
+    try {
+      // Where the roam before left it, unless that went wrong.
+      const second = address(env.WIFI_VM_AP2);
+      if (wpaState() !== 'COMPLETED' || !new RegExp(`^bssid=${second}$`, 'm').test(wpa('status'))) {
+        assert.equal(wpa('disable_network', '0'), 'OK');
+        await until('the station to settle', () => ['INACTIVE', 'DISCONNECTED'].includes(wpaState()));
+        if (fs.existsSync('/run/hostapd-2.pid')) radios('second-ap', 'stop');
+        await roamTo(await onFirstAccessPoint());
+      }
+      const { watcher, records } = collect();
+      try {
+        radios('second-ap', 'stop');
+        await until('the reconnection', () => records.some((r) => r.kind === 'connected'));
+        await drain(records);
+      } finally {
+        watcher.close();
+      }
+      const links = records.filter((r) => ['connected', 'connect-failed', 'disconnected', 'roamed'].includes(r.kind));
+      assert.deepEqual(links.map((r) => `${r.kind} ${r.bssid}`),
+        [`disconnected ${address(env.WIFI_VM_AP2)}`, `connected ${apAddress}`]);
+      assert.equal(links[0].reason.byPeer, true);
+    } finally {
+      if (fs.existsSync('/run/hostapd-2.pid')) radios('second-ap', 'stop');
+      assert.equal(wpa('disable_network', '0'), 'OK');
+      await until('the station to settle', () => ['INACTIVE', 'DISCONNECTED'].includes(wpaState()));
+    }
+  });
+
+  test('a phy moved to another network namespace: one removal; moved back, one arrival',
+    { todo: 'issue 25: the move is reported as removed, added, removed' }, async () => {
+      const namespace = 'wlan-watch-elsewhere';
+      const { watcher, records } = collect();
+      execFileSync(env.WIFI_VM_HWSIM, ['new', 'movable'], { timeout: 10000 });
+      try {
+        const devices = '/sys/class/ieee80211/movable/device/net';
+        await until('the radio\'s interface', () => fs.existsSync(devices) && fs.readdirSync(devices).length === 1);
+        const [name] = fs.readdirSync(devices);
+        await until('its arrival', () => records.some((r) => r.kind === 'interface-added' && r.interface.name === name));
+        const { id } = records.find((r) => r.kind === 'interface-added' && r.interface.name === name).interface;
+        ip('netns', 'add', namespace);
+
+        let mark = records.length;
+        iw('phy', 'movable', 'set', 'netns', 'name', namespace);
+        await until('its removal', () => records.slice(mark).some((r) => r.interface?.id === id));
+        await drain(records);
+        const away = summary(records.slice(mark).filter((r) => r.interface?.id === id));
+        const listed = (await interfaces()).filter((entry) => entry.id === id).map((entry) => entry.name);
+
+        mark = records.length;
+        ip('netns', 'exec', namespace, 'iw', 'phy', 'movable', 'set', 'netns', '1');
+        await until('its return', () => records.slice(mark).some((r) => r.interface?.id === id));
+        await drain(records);
+        assert.deepEqual({ away, listed, back: summary(records.slice(mark).filter((r) => r.interface?.id === id)) },
+          { away: [`interface-removed ${name} ${id}`], listed: [], back: [`interface-added ${name} ${id}`] });
+      } finally {
+        watcher.close();
+        // Wherever the radio is now: the driver removes it from any namespace.
+        spawnSync(env.WIFI_VM_HWSIM, ['del', 'movable'], { stdio: 'inherit', timeout: 10000 });
+        spawnSync('ip', ['netns', 'del', namespace], { stdio: 'inherit' });
+      }
+    });
+
+  test('a scan on the access point\'s interface is reported by neither module',
+    { todo: 'issue 25: it arrives as scan-complete with a null name, and as scan_complete' }, async () => {
+      const { watcher, records } = collect();
+      const logged = log.mark();
+      try {
+        // Waits for the scan's results.
+        iw('dev', env.WIFI_VM_AP, 'scan', 'freq', '2412', 'ap-force');
+        await drain(records);
+      } finally {
+        watcher.close();
+      }
+      // The first module's session hears what the probe's does.
+      assert.deepEqual({
+        watcher: summary(records.filter((r) => !isStationScan(r))),
+        acm: log.since(logged).filter((r) => r.source === ACM_SOURCE && r.guid !== staGuid).map((r) => [r.code, r.guid]),
+      }, { watcher: [], acm: [] });
+    });
+
+  // A process that is sandboxed in a network namespace of its own sees
+  // nl80211, but no wiphy.
+  test('in a network namespace without a wiphy, one warning WLAN_WATCH_NO_ADAPTERS_IN_NAMESPACE per process; none beside the radios',
+    { todo: 'issue 25: both modules open silently, and interfaces() is []' }, async () => {
+      const script = `
+        const [root, watchPath, uses] = process.argv.slice(1);
+        const warnings = [];
+        const errors = [];
+        process.on('warning', (w) => warnings.push(w.code));
+        (async () => {
+          let listed = null;
+          if (uses.includes('watch')) {
+            const { watch, interfaces } = require(watchPath);
+            watch().on('error', (e) => errors.push(e.code)).unref();
+            listed = (await interfaces()).length;
+          }
+          if (uses.includes('module')) require(root).addEventListener(null, (e) => e && errors.push(e.message));
+          // A bound for a warning that may come later, not a measurement.
+          setTimeout(() => { console.log(JSON.stringify({ warnings, errors, listed })); process.exit(0); }, 3000);
+        })();`;
+      const run = (prefix, uses) => new Promise((resolve, reject) => {
+        const [command, ...args] = [...prefix, process.execPath, '-e', script, root, watchPath, uses];
+        const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+        let out = '';
+        child.stdout.on('data', (data) => { out += data; });
+        child.on('error', reject);
+        child.on('exit', (code, signal) => resolve({ code, signal, ...JSON.parse(out.trim() || '{}') }));
+      });
+      const warned = { warnings: ['WLAN_WATCH_NO_ADAPTERS_IN_NAMESPACE'], errors: [] };
+      const cases = [
+        [['unshare', '--net'], 'watch', { ...warned, listed: 0 }],
+        [['unshare', '--net'], 'module', { ...warned, listed: null }],
+        [['unshare', '--net'], 'watch module', { ...warned, listed: 0 }],
+        [[], 'watch module', { warnings: [], errors: [], listed: 1 }],
+      ];
+      const label = ([prefix, uses]) => `${prefix.join(' ') || 'here'}: ${uses}`;
+      const results = await Promise.all(cases.map(([prefix, uses]) => run(prefix, uses)));
+      assert.deepEqual(Object.fromEntries(cases.map((c, i) => [label(c), results[i]])),
+        Object.fromEntries(cases.map((c) => [label(c), { code: 0, signal: null, ...c[2] }])));
+    });
 
   // Above the descriptor limit here: a descriptor per registration would
   // run out long before.

@@ -70,4 +70,12 @@ std::vector<uint8_t> MsmPayload(const NetworkIdentity& network, WLAN_REASON_CODE
 
 std::vector<uint8_t> ReasonPayload(WLAN_REASON_CODE reason) { return BytesOf(reason); }
 
+std::vector<uint8_t> RadioPayload(DOT11_RADIO_STATE software, DOT11_RADIO_STATE hardware) {
+  WLAN_PHY_RADIO_STATE state{};
+  state.dwPhyIndex = 0;
+  state.dot11SoftwareRadioState = software;
+  state.dot11HardwareRadioState = hardware;
+  return BytesOf(state);
+}
+
 }  // namespace wlansim

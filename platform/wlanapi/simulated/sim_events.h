@@ -42,5 +42,7 @@ std::vector<uint8_t> ConnectionPayload(const NetworkIdentity& network, WLAN_REAS
 std::vector<uint8_t> MsmPayload(const NetworkIdentity& network, WLAN_REASON_CODE reason);
 // A bare WLAN_REASON_CODE (ACM scan_fail).
 std::vector<uint8_t> ReasonPayload(WLAN_REASON_CODE reason);
+// WLAN_PHY_RADIO_STATE (MSM radio_state_change) of the interface's one PHY.
+std::vector<uint8_t> RadioPayload(DOT11_RADIO_STATE software, DOT11_RADIO_STATE hardware);
 
 }  // namespace wlansim

@@ -19,6 +19,12 @@ struct SimInterface {
   std::string name;         // the alias, UTF-8
   std::string description;  // UTF-8
   uint32_t luidIndex = 0;
+  // The radio's switches: off when either is.
+  DOT11_RADIO_STATE software = dot11_radio_state_on;
+  DOT11_RADIO_STATE hardware = dot11_radio_state_on;
+  bool RadioOn() const {
+    return software != dot11_radio_state_off && hardware != dot11_radio_state_off;
+  }
   bool connected = false;
   // While connected:
   std::vector<uint8_t> ssid;

@@ -1,6 +1,7 @@
 #include "simulated_service.h"
 
 #include "callback_slots.h"
+#include "standin_service.h"
 #include "test_hooks.h"
 
 #include <algorithm>
@@ -55,11 +56,32 @@ void SimulatedService::SetRegisterResult(DWORD code) {
   registerResult = code;
 }
 
+void SimulatedService::SetLocationConsent(bool given) {
+  std::lock_guard<std::mutex> lock(mutex);
+  locationConsent = given;
+}
+
+void SimulatedService::SetHandleLimit(uint32_t limit) {
+  std::lock_guard<std::mutex> lock(mutex);
+  handleLimit = limit;
+}
+
+DWORD SimulatedService::HandleCallResultLocked() const {
+  if (!running) return ERROR_SERVICE_NOT_ACTIVE;
+  // The client library's RPC to a service that is not there (inferred: not
+  // documented for Native Wifi).
+  if (stopped) return RPC_S_SERVER_UNAVAILABLE;
+  return ERROR_SUCCESS;
+}
+
 DWORD SimulatedService::Open(DWORD* negotiatedVersion, uintptr_t* client) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (!running) return ERROR_SERVICE_NOT_ACTIVE;
+  if (!running || stopped) return ERROR_SERVICE_NOT_ACTIVE;
   if (negotiatedVersion == nullptr || client == nullptr) return ERROR_INVALID_PARAMETER;
   if (openResult != ERROR_SUCCESS) return openResult;
+  if (handleLimit != kNoHandleLimit && table.Clients() >= handleLimit) {
+    return ERROR_REMOTE_SESSION_LIMIT_EXCEEDED;
+  }
   DWORD result = table.Open(client);
   if (result == ERROR_SUCCESS) *negotiatedVersion = 2;
   return result;
@@ -68,16 +90,27 @@ DWORD SimulatedService::Open(DWORD* negotiatedVersion, uintptr_t* client) {
 DWORD SimulatedService::Register(uintptr_t client, DWORD sources, BOOL ignoreDuplicate,
                                  WLAN_NOTIFICATION_CALLBACK callback, PVOID context,
                                  DWORD* previousSources) {
+  bool denied = false;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!running) return ERROR_SERVICE_NOT_ACTIVE;
+    DWORD state = HandleCallResultLocked();
+    if (state != ERROR_SUCCESS) return state;
     if (registerResult != ERROR_SUCCESS) return registerResult;
+    denied = !locationConsent && (sources & WLAN_NOTIFICATION_SOURCE_MSM) != 0;
   }
+  if (denied) return table.Has(client) ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE;
   // Not under the service's lock: unregistering waits for callbacks.
   return table.Register(client, sources, ignoreDuplicate, callback, context, previousSources);
 }
 
-DWORD SimulatedService::Close(uintptr_t client) { return table.Close(client); }
+DWORD SimulatedService::Close(uintptr_t client) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    DWORD state = HandleCallResultLocked();
+    if (state != ERROR_SUCCESS) return state;
+  }
+  return table.Close(client);
+}
 
 uint64_t SimulatedService::Notify(const WLAN_NOTIFICATION_DATA* record, uint64_t count) {
   std::vector<Target> targets = table.Snapshot();
@@ -104,7 +137,8 @@ uint64_t SimulatedService::Report(const std::vector<WLAN_NOTIFICATION_DATA>& rec
   return ReportSerialised(records);
 }
 
-uint64_t SimulatedService::ReportSerialised(const std::vector<WLAN_NOTIFICATION_DATA>& records) {
+uint64_t SimulatedService::ReportSerialised(const std::vector<WLAN_NOTIFICATION_DATA>& records,
+                                            bool honourSources) {
   std::vector<Target> targets = table.Snapshot();
   if (targets.empty() || records.empty()) return 0;
   uint64_t made = 0;
@@ -112,7 +146,7 @@ uint64_t SimulatedService::ReportSerialised(const std::vector<WLAN_NOTIFICATION_
   tasks.emplace_back([&] {
     for (const WLAN_NOTIFICATION_DATA& record : records) {
       for (const Target& target : targets) {
-        if (target->Deliver(&record, true)) ++made;
+        if (target->Deliver(&record, honourSources)) ++made;
       }
     }
   });
@@ -273,17 +307,50 @@ WlanSimStats SimulatedService::Stats() {
   return WlanSimStats{table.Clients(), table.Registrations(), Callbacks()};
 }
 
-void SimulatedService::Reset() {
-  std::lock_guard<std::mutex> serial(reporting);
+void SimulatedService::StopSerialised() {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    openResult = ERROR_SUCCESS;
-    registerResult = ERROR_SUCCESS;
-    interfaces.Reset();
+    if (stopped) return;
+    // From here on no open or registration succeeds.
+    stopped = true;
+  }
+  WLAN_NOTIFICATION_DATA loss{};
+  loss.NotificationSource = WLAN_STANDIN_NOTIFICATION_SOURCE_SERVICE;
+  loss.NotificationCode = WLAN_STANDIN_SERVICE_STOPPED;
+  try {
+    ReportSerialised({loss}, false);
+  } catch (...) {
+    // No thread to report on: the handles go all the same, and their
+    // clients learn it from their next call.
   }
   // Waits for callbacks in flight, so none of the dropped registrations is
   // called once this returns.
   table.Clear();
+}
+
+void SimulatedService::StopService() {
+  std::lock_guard<std::mutex> serial(reporting);
+  StopSerialised();
+}
+
+void SimulatedService::StartService() {
+  std::lock_guard<std::mutex> lock(mutex);
+  stopped = false;
+}
+
+void SimulatedService::Reset() {
+  std::lock_guard<std::mutex> serial(reporting);
+  // A restart: the old handles' clients are told, as by StopService.
+  StopSerialised();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    openResult = ERROR_SUCCESS;
+    registerResult = ERROR_SUCCESS;
+    locationConsent = true;
+    handleLimit = kNoHandleLimit;
+    interfaces.Reset();
+    stopped = false;
+  }
   ResetCount();
 }
 

@@ -29,6 +29,22 @@ class SimulatedService {
   bool Running();
   void SetOpenResult(DWORD code);
   void SetRegisterResult(DWORD code);
+  // Location consent ("Changes to API behavior for Wi-Fi access and
+  // location", Windows 11 24H2): without it a registration whose mask has
+  // the MSM source, and WlanQueryInterface(current_connection), return
+  // ERROR_ACCESS_DENIED. Given by default.
+  void SetLocationConsent(bool given);
+  // The client handles that may be open at once: the open past them returns
+  // ERROR_REMOTE_SESSION_LIMIT_EXCEEDED (WlanOpenHandle documents the code;
+  // Windows' limit itself is not documented). kNoHandleLimit by default.
+  static constexpr uint32_t kNoHandleLimit = 0xFFFFFFFFu;
+  void SetHandleLimit(uint32_t limit);
+  // The Wireless LAN service stopping: every registration is told
+  // (standin_service.h), then every handle is dropped. While stopped an
+  // open returns ERROR_SERVICE_NOT_ACTIVE and a call on an old handle
+  // RPC_S_SERVER_UNAVAILABLE; once started again, ERROR_INVALID_HANDLE.
+  void StopService();
+  void StartService();
 
   // Clients are the service's own numbers; the client API makes handles of them.
   DWORD Open(DWORD* negotiatedVersion, uintptr_t* client);
@@ -64,18 +80,35 @@ class SimulatedService {
   // for a change the interface's state does not allow.
   DWORD AddInterface(const GUID& guid, const std::string& name, const std::string& description);
   DWORD RemoveInterface(const GUID* guid);
-  DWORD Connect(const GUID* guid, const NetworkIdentity& network, WLAN_REASON_CODE reason);
+  // `failedAttempts` connection_attempt_fail before the outcome.
+  DWORD Connect(const GUID* guid, const NetworkIdentity& network, WLAN_REASON_CODE reason,
+                uint32_t failedAttempts);
   DWORD Disconnect(const GUID* guid, WLAN_REASON_CODE reason);
-  DWORD Roam(const GUID* guid, const std::array<uint8_t, 6>& bssid);
+  // A reason other than success fails the roam, and the connection with it.
+  DWORD Roam(const GUID* guid, const std::array<uint8_t, 6>& bssid, WLAN_REASON_CODE reason);
+  // The radio's software and hardware switches; dot11_radio_state_unknown
+  // keeps one as it is.
+  DWORD SetRadio(const GUID* guid, DOT11_RADIO_STATE software, DOT11_RADIO_STATE hardware);
   DWORD Scan(const GUID* guid, WLAN_REASON_CODE failReason);
-  // Back to the one default interface, disconnected, and results to 0;
-  // handles and registrations stay.
+  // Back to the one default interface, disconnected, radio on, results to
+  // 0, consent given and no handle limit; handles, registrations and
+  // whether the service runs stay.
   void ResetState();
 
  private:
   SimulatedService();
-  // With `reporting` held.
-  uint64_t ReportSerialised(const std::vector<WLAN_NOTIFICATION_DATA>& records);
+  // With `reporting` held. `honourSources`: each registration's source
+  // mask decides, else every registration is called.
+  uint64_t ReportSerialised(const std::vector<WLAN_NOTIFICATION_DATA>& records,
+                            bool honourSources = true);
+  // Under `mutex`, in a change: the connection's MSM and ACM disconnected,
+  // and the interface left disconnected.
+  static void AddDisconnection(SimInterface& entry, WLAN_REASON_CODE reason, EventSequence& events);
+  // With `reporting` held: stops a running service.
+  void StopSerialised();
+  // Under `mutex`: the result of a call on one of the service's handles
+  // that the service's state decides before the handle is looked at.
+  DWORD HandleCallResultLocked() const;
   // One change: `apply(interfaces, events)` checks, changes the interfaces
   // and lists the notifications under the lock, then they are reported; a
   // failure anywhere leaves the interfaces as they were.
@@ -88,6 +121,9 @@ class SimulatedService {
   bool running = false;
   DWORD openResult = ERROR_SUCCESS;
   DWORD registerResult = ERROR_SUCCESS;
+  bool locationConsent = true;
+  uint32_t handleLimit = kNoHandleLimit;
+  bool stopped = false;
   wlanstandin::RegistrationTable table;
   // Callback calls made so far: those of finished calls settled, and each
   // running burst thread's own count, which it publishes as it goes.

@@ -70,22 +70,50 @@ typedef struct WlanSimConnectOptions {
   const uint8_t* ssid; /* 1 to 32 bytes */
   uint32_t ssidLength;
   uint8_t bssid[6];
-  int hasBssid;        /* 0: 02:00:00:00:01:00 */
-  const char* profile; /* UTF-8, may be null: no profile name */
-  uint32_t reason;     /* WLAN_REASON_CODE: 0 connects, anything else fails */
+  int hasBssid;            /* 0: 02:00:00:00:01:00 */
+  const char* profile;     /* UTF-8, may be null: no profile name */
+  uint32_t reason;         /* WLAN_REASON_CODE: 0 connects, anything else fails */
+  uint32_t failedAttempts; /* attempts that fail before the outcome */
 } WlanSimConnectOptions;
 
-/* ACM connection_start, MSM associating; on success MSM associated and
- * connected; then ACM connection_complete with `reason`. */
+/* ACM connection_start; for each failed attempt MSM associating and ACM
+ * connection_attempt_fail; MSM associating; on success MSM associated and
+ * connected; then ACM connection_complete with `reason`. ERROR_INVALID_STATE
+ * while connected or while the radio is off. */
 WLANSIM_API uint32_t WlanSimConnect(const WlanSimConnectOptions* options);
 /* MSM disconnected, ACM disconnected, with the connection's network. */
 WLANSIM_API uint32_t WlanSimDisconnect(const WlanSimGuid* guid, uint32_t reason);
 /* MSM roaming_start (the old BSSID), roaming_end (the new one). */
 WLANSIM_API uint32_t WlanSimRoam(const WlanSimGuid* guid, const uint8_t bssid[6]);
+/* Likewise with `reason` in roaming_end: when it is not 0 the roam fails,
+ * and MSM and ACM disconnected follow. */
+WLANSIM_API uint32_t WlanSimRoamWithReason(const WlanSimGuid* guid, const uint8_t bssid[6],
+                                           uint32_t reason);
+/* The radio's software and hardware switches (DOT11_RADIO_STATE: 1 on, 2
+ * off, 0 as it is): MSM radio_state_change when either changes, then, when
+ * the radio is now off and was connected, MSM and ACM disconnected. */
+WLANSIM_API uint32_t WlanSimSetRadio(const WlanSimGuid* guid, uint32_t software, uint32_t hardware);
+
+/* Location consent (Windows 11 24H2 and later), given by default: while it
+ * is not, a registration whose mask has the MSM source and a query of the
+ * current connection return ERROR_ACCESS_DENIED. */
+WLANSIM_API void WlanSimSetLocationConsent(int given);
+/* At most `limit` client handles open at once; the open past them returns
+ * ERROR_REMOTE_SESSION_LIMIT_EXCEEDED. 0xFFFFFFFF (the default): no limit. */
+WLANSIM_API void WlanSimSetHandleLimit(uint32_t limit);
+/* The service stops: every registration's callback is called once with a
+ * record of source WLAN_STANDIN_NOTIFICATION_SOURCE_SERVICE
+ * (standin_service.h), then every handle is dropped. Until
+ * WlanSimStartService, an open returns ERROR_SERVICE_NOT_ACTIVE and a call
+ * on an old handle RPC_S_SERVER_UNAVAILABLE; afterwards ERROR_INVALID_HANDLE.
+ * Returns once every callback call it made has returned. */
+WLANSIM_API void WlanSimStopService(void);
+WLANSIM_API void WlanSimStartService(void);
 /* ACM scan_complete, or scan_fail with `failReason` when it is not 0. */
 WLANSIM_API uint32_t WlanSimScan(const WlanSimGuid* guid, uint32_t failReason);
-/* Back to the one default interface, disconnected, and the open and
- * register results to 0; handles, registrations and counters stay. */
+/* Back to the one default interface, disconnected with its radio on, the
+ * open and register results to 0, consent given and no handle limit;
+ * handles, registrations, counters and whether the service runs stay. */
 WLANSIM_API void WlanSimResetState(void);
 
 typedef struct WlanSimBurstOptions {
@@ -128,8 +156,9 @@ typedef struct WlanSimStats {
 
 WLANSIM_API WlanSimStats WlanSimGetStats(void);
 
-/* Results back to success, every handle and registration dropped, counters
- * to zero. */
+/* The service restarts: stopped as by WlanSimStopService (its clients are
+ * told), then results back to success, consent given, no handle limit, the
+ * one default interface, counters to zero, and started again. */
 WLANSIM_API void WlanSimReset(void);
 
 #ifdef WLAN_WATCH_TEST_HOOKS

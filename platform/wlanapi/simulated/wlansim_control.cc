@@ -48,6 +48,34 @@ void WlanSimSetRegisterResult(uint32_t code) {
   }
 }
 
+void WlanSimSetLocationConsent(int given) {
+  try {
+    SimulatedService::Instance().SetLocationConsent(given != 0);
+  } catch (...) {
+  }
+}
+
+void WlanSimSetHandleLimit(uint32_t limit) {
+  try {
+    SimulatedService::Instance().SetHandleLimit(limit);
+  } catch (...) {
+  }
+}
+
+void WlanSimStopService(void) {
+  try {
+    SimulatedService::Instance().StopService();
+  } catch (...) {
+  }
+}
+
+void WlanSimStartService(void) {
+  try {
+    SimulatedService::Instance().StartService();
+  } catch (...) {
+  }
+}
+
 uint64_t WlanSimNotify(int withRecord, uint32_t source, uint32_t code, uint64_t count) {
   try {
     WLAN_NOTIFICATION_DATA record{};
@@ -147,7 +175,7 @@ uint32_t WlanSimConnect(const WlanSimConnectOptions* options) {
     network.profile = Text(options->profile);
     GUID storage{};
     return SimulatedService::Instance().Connect(AsGuid(options->guid, storage), network,
-                                                options->reason);
+                                                options->reason, options->failedAttempts);
   } catch (...) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
@@ -163,12 +191,30 @@ uint32_t WlanSimDisconnect(const WlanSimGuid* guid, uint32_t reason) {
 }
 
 uint32_t WlanSimRoam(const WlanSimGuid* guid, const uint8_t bssid[6]) {
+  return WlanSimRoamWithReason(guid, bssid, WLAN_REASON_CODE_SUCCESS);
+}
+
+uint32_t WlanSimRoamWithReason(const WlanSimGuid* guid, const uint8_t bssid[6], uint32_t reason) {
   if (bssid == nullptr) return ERROR_INVALID_PARAMETER;
   try {
     std::array<uint8_t, 6> next{};
     std::memcpy(next.data(), bssid, next.size());
     GUID storage{};
-    return SimulatedService::Instance().Roam(AsGuid(guid, storage), next);
+    return SimulatedService::Instance().Roam(AsGuid(guid, storage), next, reason);
+  } catch (...) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+uint32_t WlanSimSetRadio(const WlanSimGuid* guid, uint32_t software, uint32_t hardware) {
+  if (software > dot11_radio_state_off || hardware > dot11_radio_state_off) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  try {
+    GUID storage{};
+    return SimulatedService::Instance().SetRadio(AsGuid(guid, storage),
+                                                 static_cast<DOT11_RADIO_STATE>(software),
+                                                 static_cast<DOT11_RADIO_STATE>(hardware));
   } catch (...) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }

@@ -15,10 +15,11 @@
 #include <iterator>
 #include <thread>
 
+#include "adapter_description.h"
 #include "event_filter.h"
+#include "event_maker.h"
 #include "group_membership.h"
 #include "nl80211_messages.h"
-#include "notification_map.h"
 
 namespace wlannl {
 
@@ -54,18 +55,13 @@ class UniqueFd {
   int fd = -1;
 };
 
-DWORD FromErrno(int error) {
-  switch (error) {
-    case ENOMEM:
-    case ENOBUFS:
-    case EMFILE:
-    case ENFILE:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      // No generic netlink, no nl80211 (no Wi-Fi driver loaded), or a kernel
-      // that does not answer: there is no Wi-Fi service to talk to.
-      return ERROR_SERVICE_NOT_ACTIVE;
-  }
+// What a failed call left in errno; never 0, so that it reads as failed.
+int Errno() { return errno != 0 ? errno : EIO; }
+
+double Now() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 bool FromKernel(const sockaddr_nl& from) {
@@ -73,22 +69,22 @@ bool FromKernel(const sockaddr_nl& from) {
 }
 
 // A generic-netlink socket bound to a port of its own, whose replies time out.
-DWORD OpenBound(UniqueFd& socketFd) {
+int OpenBound(UniqueFd& socketFd) {
   socketFd.reset(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC));
-  if (socketFd.get() < 0) return FromErrno(errno);
+  if (socketFd.get() < 0) return Errno();
   const int fd = socketFd.get();
   sockaddr_nl local{};
   local.nl_family = AF_NETLINK;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return FromErrno(errno);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return Errno();
   timeval timeout{kReplyTimeoutSeconds, 0};
   if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
-    return FromErrno(errno);
+    return Errno();
   }
-  return ERROR_SUCCESS;
+  return 0;
 }
 
 // One request to the kernel, sent whole.
-DWORD SendToKernel(int fd, const std::vector<uint8_t>& request) {
+int SendToKernel(int fd, const std::vector<uint8_t>& request) {
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   ssize_t sent;
@@ -96,17 +92,17 @@ DWORD SendToKernel(int fd, const std::vector<uint8_t>& request) {
     sent = sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&kernel),
                   sizeof kernel);
   } while (sent < 0 && errno == EINTR);
-  return sent < 0 ? FromErrno(errno) : ERROR_SUCCESS;
+  return sent < 0 ? Errno() : 0;
 }
 
 // What the kernel says of the family `name`, asked on `fd` (made by
 // OpenBound, and joined to no group).
-DWORD Resolve(int fd, const char* name, FamilyInfo& family) {
+int Resolve(int fd, const char* name, FamilyInfo& family) {
   static std::atomic<uint32_t> sequence{1};
   const uint32_t seq = sequence.fetch_add(1, std::memory_order_relaxed);
   std::vector<uint8_t> request = FamilyRequest(seq, name);
-  DWORD result = SendToKernel(fd, request);
-  if (result != ERROR_SUCCESS) return result;
+  int result = SendToKernel(fd, request);
+  if (result != 0) return result;
 
   std::vector<uint8_t> buffer(kReceiveBufferSize);
   for (int skipped = 0; skipped < kRepliesToSkip;) {
@@ -114,7 +110,7 @@ DWORD Resolve(int fd, const char* name, FamilyInfo& family) {
     ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
     if (size < 0) {
       if (errno == EINTR) continue;
-      return FromErrno(errno);
+      return Errno();
     }
     buffer.resize(std::min(std::max(static_cast<std::size_t>(size), buffer.size()), kLargestReply));
     sockaddr_nl from{};
@@ -123,49 +119,50 @@ DWORD Resolve(int fd, const char* name, FamilyInfo& family) {
                            &fromSize);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return FromErrno(errno);
+      return Errno();
     }
     ++skipped;
     if (!FromKernel(from)) continue;
     FamilyReply reply = ParseFamilyReply(buffer.data(), static_cast<std::size_t>(got), seq, name);
     if (reply.kind == FamilyReply::kFound) {
       family = reply.family;
-      return ERROR_SUCCESS;
+      return 0;
     }
-    if (reply.kind == FamilyReply::kError) return FromErrno(reply.error);
+    if (reply.kind == FamilyReply::kError) return reply.error;
   }
-  return ERROR_SERVICE_NOT_ACTIVE;
+  // No answer among what arrived: as good as none.
+  return ENOENT;
 }
 
 // What the kernel says of nl80211, asked on a socket that is closed again.
-DWORD ResolveNl80211(FamilyInfo& family) {
+int ResolveNl80211(FamilyInfo& family) {
   UniqueFd probe;
-  DWORD result = OpenBound(probe);
-  if (result != ERROR_SUCCESS) return result;
+  int result = OpenBound(probe);
+  if (result != 0) return result;
   return Resolve(probe.get(), kNl80211Family, family);
 }
 
-DWORD JoinGroup(int fd, uint32_t group) {
-  if (group == 0) return ERROR_NOT_SUPPORTED;
+int JoinGroup(int fd, uint32_t group) {
+  if (group == 0) return ENOTSUP;
   if (setsockopt(fd, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
-    return FromErrno(errno);
+    return Errno();
   }
-  return ERROR_SUCCESS;
+  return 0;
 }
 
 // Sends the dump request and collects its answer's messages.
-DWORD Dump(int fd, uint16_t family, uint8_t command, uint32_t ifindex, std::vector<Message>& out) {
+int Dump(int fd, uint16_t family, uint8_t command, uint32_t ifindex, std::vector<Message>& out) {
   static std::atomic<uint32_t> sequence{1};
   const uint32_t seq = sequence.fetch_add(1, std::memory_order_relaxed);
   std::vector<uint8_t> request = DumpRequest(family, command, seq, ifindex);
-  DWORD result = SendToKernel(fd, request);
-  if (result != ERROR_SUCCESS) return result;
+  int result = SendToKernel(fd, request);
+  if (result != 0) return result;
   std::vector<uint8_t> buffer(kReceiveBufferSize);
   for (;;) {
     ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
     if (size < 0) {
       if (errno == EINTR) continue;
-      return FromErrno(errno);
+      return Errno();
     }
     buffer.resize(std::min(std::max(static_cast<std::size_t>(size), buffer.size()), kLargestReply));
     sockaddr_nl from{};
@@ -174,12 +171,12 @@ DWORD Dump(int fd, uint16_t family, uint8_t command, uint32_t ifindex, std::vect
                            &fromSize);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return FromErrno(errno);
+      return Errno();
     }
     if (!FromKernel(from)) continue;
     DumpPart part = ParseDumpPart(buffer.data(), static_cast<std::size_t>(got), family, seq);
     for (Message& message : part.messages) out.push_back(std::move(message));
-    if (part.done) return part.error == 0 ? ERROR_SUCCESS : FromErrno(part.error);
+    if (part.done) return part.error == 0 ? 0 : part.error;
   }
 }
 
@@ -190,17 +187,17 @@ std::string NameOfIndex(uint32_t ifindex) {
 }
 
 // Joining a group twice changes nothing: the socket gets each event once.
-DWORD Join(int fd, const FamilyInfo& family) {
+int Join(int fd, const FamilyInfo& family) {
   for (uint32_t group : {family.scanGroup, family.mlmeGroup, family.configGroup}) {
-    DWORD result = JoinGroup(fd, group);
-    if (result != ERROR_SUCCESS) return result;
+    int result = JoinGroup(fd, group);
+    if (result != 0) return result;
   }
-  return ERROR_SUCCESS;
+  return 0;
 }
 
-// Whether the socket still belongs to both groups of `family`, ERROR_SUCCESS
+// Whether the socket still belongs to both groups of `family`, 0
 // if so; a failure to ask is reported, never taken as membership.
-DWORD CheckJoined(int fd, const FamilyInfo& family, bool& joined) {
+int CheckJoined(int fd, const FamilyInfo& family, bool& joined) {
   joined = true;
   for (uint32_t group : {family.scanGroup, family.mlmeGroup, family.configGroup}) {
     const Membership membership = CheckMembership(fd, group);
@@ -212,10 +209,10 @@ DWORD CheckJoined(int fd, const FamilyInfo& family, bool& joined) {
         joined = false;
         break;
       case Membership::kFailed:
-        return FromErrno(membership.error);
+        return membership.error;
     }
   }
-  return ERROR_SUCCESS;
+  return 0;
 }
 
 }  // namespace
@@ -223,9 +220,9 @@ DWORD CheckJoined(int fd, const FamilyInfo& family, bool& joined) {
 std::optional<std::vector<InterfaceState>> DumpInterfaces(uint16_t family) {
   if (family == 0) return std::vector<InterfaceState>{};
   UniqueFd probe;
-  if (OpenBound(probe) != ERROR_SUCCESS) return std::nullopt;
+  if (OpenBound(probe) != 0) return std::nullopt;
   std::vector<Message> replies;
-  if (Dump(probe.get(), family, NL80211_CMD_GET_INTERFACE, 0, replies) != ERROR_SUCCESS) {
+  if (Dump(probe.get(), family, NL80211_CMD_GET_INTERFACE, 0, replies) != 0) {
     return std::nullopt;
   }
   std::vector<InterfaceState> interfaces;
@@ -243,7 +240,7 @@ std::optional<std::vector<InterfaceState>> DumpInterfaces(uint16_t family) {
       state.connected = true;
       state.ssid = *info.ssid;
       std::vector<Message> bsses;
-      if (Dump(probe.get(), family, NL80211_CMD_GET_SCAN, state.ifindex, bsses) == ERROR_SUCCESS) {
+      if (Dump(probe.get(), family, NL80211_CMD_GET_SCAN, state.ifindex, bsses) == 0) {
         for (const Message& bss : bsses) {
           if (bss.info.associated && bss.info.bssid) state.bssid = bss.info.bssid;
         }
@@ -254,14 +251,19 @@ std::optional<std::vector<InterfaceState>> DumpInterfaces(uint16_t family) {
   return interfaces;
 }
 
-DWORD CurrentInterfaces(std::vector<InterfaceState>& interfaces) {
+int CurrentInterfaces(std::vector<InterfaceState>& interfaces) {
   FamilyInfo family;
-  DWORD result = ResolveNl80211(family);
-  if (result != ERROR_SUCCESS) return result;
+  int result = ResolveNl80211(family);
+  if (result != 0) return result;
   std::optional<std::vector<InterfaceState>> now = DumpInterfaces(family.id);
-  if (!now) return ERROR_SERVICE_NOT_ACTIVE;
+  if (!now) return ENOENT;
   interfaces = std::move(*now);
-  return ERROR_SUCCESS;
+  return 0;
+}
+
+int Nl80211Present() {
+  FamilyInfo family;
+  return ResolveNl80211(family);
 }
 
 Nl80211Backend& Nl80211Backend::Instance() {
@@ -269,55 +271,46 @@ Nl80211Backend& Nl80211Backend::Instance() {
   return *backend;
 }
 
-DWORD Nl80211Backend::Open(DWORD* negotiatedVersion, uintptr_t* client) {
-  if (negotiatedVersion == nullptr || client == nullptr) return ERROR_INVALID_PARAMETER;
-  try {
-    // Asked on every open, so that an open fails once the Wi-Fi stack is
-    // gone; the probe is closed before returning.
-    FamilyInfo family;
-    DWORD result = ResolveNl80211(family);
-    if (result != ERROR_SUCCESS) return result;
-    result = table.Open(client);
-    if (result == ERROR_SUCCESS) *negotiatedVersion = 2;
-    return result;
-  } catch (...) {
-    // Out of memory; nothing may unwind into C.
-    return ERROR_NOT_ENOUGH_MEMORY;
+void Nl80211Backend::Add(Listener* listener) {
+  std::lock_guard<std::mutex> lock(listenersMutex);
+  listeners.push_back(listener);
+}
+
+void Nl80211Backend::Remove(Listener* listener) {
+  std::unique_lock<std::mutex> lock(listenersMutex);
+  listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+  // The reader checks the list before each call, so once it is out of this
+  // listener's call it never enters it again.
+  calledOut.wait(lock, [&] { return calling != listener; });
+}
+
+void Nl80211Backend::Deliver(const std::vector<wifi::Event>& events) {
+  if (events.empty()) return;
+  std::unique_lock<std::mutex> lock(listenersMutex);
+  // Listeners come and go rarely; a copy lets each be called without the
+  // lock, and one added meanwhile waits for the next events.
+  std::vector<Listener*> targets = listeners;
+  for (Listener* listener : targets) {
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) continue;
+    calling = listener;
+    lock.unlock();
+    listener->OnEvents(events);
+    lock.lock();
+    calling = nullptr;
+    calledOut.notify_all();
   }
 }
 
-DWORD Nl80211Backend::Register(uintptr_t client, DWORD sources, BOOL ignoreDuplicate,
-                               WLAN_NOTIFICATION_CALLBACK callback, PVOID context,
-                               DWORD* previousSources) {
-  if (sources != WLAN_NOTIFICATION_SOURCE_NONE) {
-    if ((sources & WLAN_NOTIFICATION_SOURCE_ACM) == 0) return ERROR_NOT_SUPPORTED;
-    if (callback == nullptr) return ERROR_INVALID_PARAMETER;
-    if (!table.Has(client)) return ERROR_INVALID_HANDLE;
-    // Joined before the registration is listed, and the reader looks at the
-    // list only after a datagram has arrived: whatever the kernel sends once
-    // this call returns reaches the registration.
-    try {
-      DWORD result = Listen(sources);
-      if (result != ERROR_SUCCESS) return result;
-    } catch (...) {
-      return ERROR_NOT_ENOUGH_MEMORY;
-    }
-  }
-  return table.Register(client, sources, ignoreDuplicate, callback, context, previousSources);
-}
-
-DWORD Nl80211Backend::Close(uintptr_t client) { return table.Close(client); }
-
-DWORD Nl80211Backend::Listen(DWORD sources) {
+int Nl80211Backend::Listen(const std::vector<uint8_t>& commands) {
   std::lock_guard<std::mutex> lock(setup);
   if (listenFd >= 0) {
-    DWORD result = PassLocked(CommandsFor(sources));
-    if (result != ERROR_SUCCESS) return result;
+    int result = PassLocked(commands);
+    if (result != 0) return result;
     if (joined.id != 0) {
       bool member = false;
       result = CheckJoined(listenFd, joined, member);
-      if (result != ERROR_SUCCESS) return result;
-      if (member) return ERROR_SUCCESS;
+      if (result != 0) return result;
+      if (member) return 0;
     }
     // cfg80211 was unloaded, and with its family the kernel dropped the
     // socket from the groups; the reader may not have heard of the family
@@ -326,71 +319,70 @@ DWORD Nl80211Backend::Listen(DWORD sources) {
     return SyncLocked(ignored);
   }
   UniqueFd shared;
-  DWORD result = OpenBound(shared);
-  if (result != ERROR_SUCCESS) return result;
+  int result = OpenBound(shared);
+  if (result != 0) return result;
   const int fd = shared.get();
   // The controller's notices come first: whatever happens to nl80211 once
   // the socket is in their group reaches the reader.
   FamilyInfo controller;
   result = Resolve(fd, kControllerFamily, controller);
-  if (result != ERROR_SUCCESS) return result;
+  if (result != 0) return result;
   // From here on the kernel holds back what the registrations cannot use.
   // Without a filter everything passes, and the reader drops it itself.
-  std::vector<uint8_t> commands = CommandsFor(sources);
   filtered = AttachEventFilter(fd, commands) == 0;
-  if (filtered) passed = std::move(commands);
+  if (filtered) passed = commands;
   result = JoinGroup(fd, controller.notifyGroup);
-  if (result != ERROR_SUCCESS) return result;
+  if (result != 0) return result;
   FamilyInfo family;
   result = ResolveNl80211(family);
-  if (result != ERROR_SUCCESS) return result;
+  if (result != 0) return result;
   result = Join(fd, family);
-  if (result != ERROR_SUCCESS) return result;
+  if (result != 0) return result;
   // The reply's timeout would wake the reader for nothing: it sleeps until
   // the kernel sends.
   timeval never{0, 0};
-  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &never, sizeof never) != 0) return FromErrno(errno);
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &never, sizeof never) != 0) return Errno();
   // Never joined, and its socket never closed: like the backend, they live
   // until the process ends. A failure to start leaves nothing behind.
   const uint16_t id = family.id;
   std::thread([this, fd, id] { Read(fd, id); }).detach();
   listenFd = shared.release();
   joined = family;
-  return ERROR_SUCCESS;
+  return 0;
 }
 
-DWORD Nl80211Backend::PassLocked(const std::vector<uint8_t>& commands) {
-  if (!filtered) return ERROR_SUCCESS;
+int Nl80211Backend::PassLocked(const std::vector<uint8_t>& commands) {
+  if (!filtered) return 0;
   std::vector<uint8_t> wanted;
   std::set_union(passed.begin(), passed.end(), commands.begin(), commands.end(),
                  std::back_inserter(wanted));
-  if (wanted == passed) return ERROR_SUCCESS;
+  if (wanted == passed) return 0;
   if (AttachEventFilter(listenFd, wanted) == 0) {
     passed = std::move(wanted);
-    return ERROR_SUCCESS;
+    return 0;
   }
   // The narrower filter would hold back what this registration is owed:
   // rather everything than that.
   const int error = DetachEventFilter(listenFd);
-  if (error != 0) return FromErrno(error);
+  if (error != 0) return error;
   filtered = false;
   passed.clear();
-  return ERROR_SUCCESS;
+  return 0;
 }
 
-DWORD Nl80211Backend::SyncLocked(uint16_t& id) {
+int Nl80211Backend::SyncLocked(uint16_t& id) {
   id = 0;
   FamilyInfo family;
-  DWORD result = ResolveNl80211(family);
-  if (result != ERROR_SUCCESS) {
+  int result = ResolveNl80211(family);
+  if (result != 0) {
     joined = FamilyInfo{};
     return result;
   }
   result = Join(listenFd, family);
-  if (result != ERROR_SUCCESS) return result;
+  if (result != 0) return result;
   joined = family;
   id = family.id;
-  return ERROR_SUCCESS;
+  return 0;
 }
 
 uint16_t Nl80211Backend::Resync() {
@@ -400,39 +392,19 @@ uint16_t Nl80211Backend::Resync() {
   return id;
 }
 
-void Nl80211Backend::RefreshTargets(std::vector<Target>& targets, uint64_t& seen) {
-  // Withdrawn registrations still in a stale copy are never called: each
-  // delivery checks.
-  const uint64_t now = table.Version();
-  if (seen == now) return;
-  targets = table.Snapshot();
-  seen = now;
-}
-
 void Nl80211Backend::Read(int fd, uint16_t family) {
   // Named, so that its wake-ups can be told from the process's other threads.
   pthread_setname_np(pthread_self(), "wlan-nl80211");
   std::vector<uint8_t> buffer;
-  std::vector<Target> targets;
-  uint64_t seen = 0;
-  EventMapper mapper(NameOfIndex);
+  EventMaker maker(NameOfIndex, DescribeAdapter);
   // What is there before the first event; an interface that a failed dump
   // missed is learnt from its events.
-  if (auto now = DumpInterfaces(family)) mapper.Reset(std::move(*now), false);
-  auto deliver = [&](const std::vector<std::unique_ptr<Notification>>& notifications) {
-    if (notifications.empty()) return;
-    RefreshTargets(targets, seen);
-    for (const auto& notification : notifications) {
-      // Each callee gets a copy of the record of its own, for its call only;
-      // only the registrations that asked for its source.
-      for (const Target& target : targets) target->Deliver(&notification->Record(), true);
-    }
-  };
+  if (auto now = DumpInterfaces(family)) maker.Reset(std::move(*now), false, Now());
   // Once the family may have changed: join what is there, and tell of the
   // interfaces that came or went unheard.
   auto resync = [&] {
     family = Resync();
-    if (auto now = DumpInterfaces(family)) deliver(mapper.Reset(std::move(*now), true));
+    if (auto now = DumpInterfaces(family)) Deliver(maker.Reset(std::move(*now), true, Now()));
   };
   for (;;) {
     // Nothing may end the reader: a datagram that cannot be handled (no
@@ -460,6 +432,7 @@ void Nl80211Backend::Read(int fd, uint16_t family) {
         continue;
       }
       if (!FromKernel(from)) continue;
+      const double time = Now();
       // A datagram larger than the buffer arrives cut (MSG_TRUNC); the parser
       // skips the message that does not fit.
       for (const Message& parsed :
@@ -470,7 +443,7 @@ void Nl80211Backend::Read(int fd, uint16_t family) {
           resync();
           continue;
         }
-        deliver(mapper.Map(parsed));
+        Deliver(maker.Map(parsed, time));
       }
     } catch (...) {
     }

@@ -66,24 +66,15 @@ std::array<uint8_t, 20> Sha1(std::vector<uint8_t> message) {
 
 }  // namespace
 
-GUID InterfaceGuid(const std::string& name) {
+InterfaceId IdOfName(const std::string& name) {
   std::vector<uint8_t> input(kNamespace.begin(), kNamespace.end());
   input.insert(input.end(), name.begin(), name.end());
   std::array<uint8_t, 20> hash = Sha1(std::move(input));
   hash[6] = static_cast<uint8_t>((hash[6] & 0x0F) | 0x50);  // version 5
   hash[8] = static_cast<uint8_t>((hash[8] & 0x3F) | 0x80);  // the RFC 4122 variant
-  GUID guid{};
-  guid.Data1 =
-      (uint32_t{hash[0]} << 24) | (uint32_t{hash[1]} << 16) | (uint32_t{hash[2]} << 8) | hash[3];
-  guid.Data2 = static_cast<uint16_t>((hash[4] << 8) | hash[5]);
-  guid.Data3 = static_cast<uint16_t>((hash[6] << 8) | hash[7]);
-  std::memcpy(guid.Data4, &hash[8], sizeof guid.Data4);
-  return guid;
-}
-
-bool SameGuid(const GUID& a, const GUID& b) {
-  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-         std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
+  InterfaceId id{};
+  std::memcpy(id.data(), hash.data(), id.size());
+  return id;
 }
 
 }  // namespace wlannl

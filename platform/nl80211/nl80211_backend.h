@@ -1,0 +1,95 @@
+// The kernel's Wi-Fi stack through nl80211 (generic netlink): scans,
+// connections, roams, disconnections and station interfaces of every Wi-Fi
+// interface of the machine, made into neutral Wi-Fi events
+// (event_maker.h) on the backend's own thread. Plain sockets and the
+// kernel's headers only, so that the library loads on any Linux.
+//
+// Listeners may be many (the first module never closes its sessions), so
+// what they cost the kernel stays fixed: one socket joined to nl80211's
+// scan, mlme and config groups and the controller's notify group, filtered
+// in the kernel (event_filter.h), and one reader thread serve them all; the
+// reader hands every event to each listener in turn, and follows nl80211
+// when the stack is reloaded. Errors are errno values.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "event_maker.h"
+#include "nl80211_messages.h"
+#include "platform/event/wifi_event.h"
+
+namespace wlannl {
+
+// The interfaces as the kernel lists them now (and, for a connected station,
+// the BSSID it is associated with), not yet named by adapters; none when
+// nl80211 (`family` 0) is gone, nothing when the kernel could not be asked.
+std::optional<std::vector<InterfaceState>> DumpInterfaces(uint16_t family);
+
+// The interfaces of the nl80211 family there is now: 0, or why the kernel
+// could not say.
+int CurrentInterfaces(std::vector<InterfaceState>& interfaces);
+
+// Whether the kernel has nl80211 now: 0, or why not (ENOENT: no Wi-Fi
+// driver loaded), asked on a socket that is closed again.
+int Nl80211Present();
+
+class Listener {
+ public:
+  virtual ~Listener() = default;
+  // On the reader's thread, the events of one message in order; must not
+  // call Remove.
+  virtual void OnEvents(const std::vector<wifi::Event>& events) noexcept = 0;
+};
+
+class Nl80211Backend {
+ public:
+  // One per process, never destroyed: its reader thread may still be calling
+  // back while the process exits.
+  static Nl80211Backend& Instance();
+
+  // Makes sure that the shared socket is there, joined, and lets through
+  // `commands` (sorted); the first call opens it and starts the reader.
+  // Whatever the kernel sends once it returns reaches a listener added
+  // after it: the reader looks at the listeners only once a datagram has
+  // arrived.
+  int Listen(const std::vector<uint8_t>& commands);
+  void Add(Listener* listener);
+  // Once it returns, the listener is never called again; never called on
+  // the reader's thread.
+  void Remove(Listener* listener);
+
+ private:
+  Nl80211Backend() = default;
+  // With `setup` held: widens the socket's filter to pass `commands` too
+  // (sorted); it never narrows.
+  int PassLocked(const std::vector<uint8_t>& commands);
+  // With `setup` held: joins the groups of the nl80211 family there is now;
+  // `id` is its id, 0 where there is none.
+  int SyncLocked(uint16_t& id);
+  // For the reader, once the family may have changed: SyncLocked's id.
+  uint16_t Resync();
+  // `family`: the id of the family joined when the reader starts.
+  void Read(int fd, uint16_t family);
+  void Deliver(const std::vector<wifi::Event>& events);
+
+  // Held while the shared socket is set up or joined again; the kernel is
+  // waited for, so not the listeners' lock.
+  std::mutex setup;
+  int listenFd = -1;  // guarded by `setup`
+  FamilyInfo joined;  // guarded by `setup`; id 0 while there is no nl80211
+  // Whether the kernel filters the socket, and the nl80211 commands it lets
+  // through (sorted); guarded by `setup`.
+  bool filtered = false;
+  std::vector<uint8_t> passed;
+
+  std::mutex listenersMutex;
+  std::condition_variable calledOut;
+  std::vector<Listener*> listeners;  // guarded by listenersMutex
+  Listener* calling = nullptr;       // guarded by listenersMutex: the one in a call
+};
+
+}  // namespace wlannl
