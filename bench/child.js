@@ -70,6 +70,8 @@ async function flood(path, probe, threads) {
   return {
     eventsPerSecond: EVENTS / seconds,
     peakRssBytesPerEvent: Math.max(0, peakRss() - before) / EVENTS,
+    // Counted in the events: a bounded queue's loss when the loop fell behind.
+    dropped: state.dropped,
     // Without service threads, all of it is the loop thread's work.
     ...(path.sim === null ? { drainCpuNsPerEvent: cpuNs(cpu) / EVENTS } : {}),
   };

@@ -22,11 +22,17 @@ const adapter = { id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab', name: process.plat
 const shown = adapter.name ?? adapter.id;
 const idle = { ...adapter, state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null };
 const network = { ssid: 'wlan-watch', ssidBytes: Buffer.from('wlan-watch').toString('hex') };
+// The simulated AP's reason, an IEEE 802.11 code as the stand-in carries it
+// (bin/wlan-watch.js): decoded in non-Windows builds; a Windows build reads a
+// WLAN_REASON_CODE as only that.
+const windows = process.platform === 'win32';
+const leftBy = windows ? { code: 0x7f010003, space: 'wlan', byPeer: null } : { code: 3, space: 'ieee80211', byPeer: true };
+const leftByText = windows ? `wlan ${0x7f010003}` : 'ieee80211 3, by the access point';
 const cycle = [
   { kind: 'scan-complete', ssid: null, ssidBytes: null, bssid: null, reason: null },
   { kind: 'connected', ...network, bssid: '02:00:00:00:01:00', profile: 'wlan-watch' },
   { kind: 'roamed', bssid: '02:00:00:00:02:00' },
-  { kind: 'disconnected', ...network, bssid: '02:00:00:00:02:00', reason: { code: 3, space: 'ieee80211', byPeer: true } },
+  { kind: 'disconnected', ...network, bssid: '02:00:00:00:02:00', reason: leftBy },
 ];
 // A raw notification of the service (fixtures' "flood"): no adapter of its own.
 const zeroAdapter = { id: '00000000-0000-0000-0000-000000000000', name: null, description: null };
@@ -71,7 +77,7 @@ test('--simulate: the state, then the time, adapter, kind, SSID, BSSID and reaso
     ` ${shown} scan-complete$`,
     ` ${shown} connected "wlan-watch" 02:00:00:00:01:00$`,
     ` ${shown} roamed ("wlan-watch" )?02:00:00:00:02:00$`,
-    ` ${shown} disconnected "wlan-watch" 02:00:00:00:02:00 reason: .+ \\(ieee80211 3, by the access point\\)$`,
+    ` ${shown} disconnected "wlan-watch" 02:00:00:00:02:00 reason: .+ \\(${leftByText}\\)$`,
   ].map((pattern) => new RegExp(pattern));
   assert.equal(out.length, patterns.length, out.join('\n'));
   out.forEach((line, i) => assert.match(line, patterns[i]));

@@ -28,8 +28,11 @@ test('the first record of a process: its reason code and time', () => {
     ['a scan: its time is the record\'s first number', ['scan'], 'scan-complete', null],
     ['a failed scan: its reason code is the record\'s first number', ['reason', String(WLAN_FAILURE)], 'scan-failed',
       { code: WLAN_FAILURE, space: 'wlan' }],
+    // Decoded where the stand-in is the Native Wifi library; a Windows build
+    // reads a WLAN_REASON_CODE as only that, and Windows never sends the encoding.
     ['an IEEE reason: its code is the record\'s first number', ['reason', String(IEEE_BY_PEER_15)], 'scan-failed',
-      { code: 15, space: 'ieee80211', byPeer: true }],
+      process.platform === 'win32' ? { code: IEEE_BY_PEER_15, space: 'wlan', byPeer: null }
+        : { code: 15, space: 'ieee80211', byPeer: true }],
   ];
   for (const [what, args, kind, reason] of cases) {
     const out = run(...args);

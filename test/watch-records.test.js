@@ -53,6 +53,12 @@ const plain = ({ time, reason, ...record }) => {
   return { ...record, reason: rest };
 };
 const wlanReason = (code) => ({ code, space: 'wlan', byPeer: null });
+// An IEEE 802.11 code as the stand-in carries it: decoded where the stand-in
+// is the Native Wifi library (non-Windows builds); a Windows build reads a
+// WLAN_REASON_CODE as only that, as Windows never sends the encoding.
+const ieeeReason = (code, options = {}) => (process.platform === 'win32'
+  ? wlanReason(ieee(code, options))
+  : { code, space: 'ieee80211', byPeer: options.byPeer === true });
 const home = { ssid: 'home', ssidBytes: Buffer.from('home'), profile: 'home profile' };
 const connectHome = () => sim.connect({ ssid: 'home', bssid: AP1, profile: 'home profile' });
 
@@ -73,7 +79,7 @@ describe('the record of each kind', () => {
     ['a refused connection (IEEE status, by the AP)',
       () => sim.connect({ ssid: 'home', reason: ieee(17, { byPeer: true, status: true }) }), [
         { ...base, kind: 'connect-failed', code: 'wlan_notification_acm_connection_complete', ssid: 'home',
-          ssidBytes: Buffer.from('home'), reason: { code: 17, space: 'ieee80211', byPeer: true } },
+          ssidBytes: Buffer.from('home'), reason: ieeeReason(17, { byPeer: true, status: true }) },
       ]],
     ['a disconnection by the AP, IEEE reason', async () => {
       connectHome();
@@ -82,7 +88,7 @@ describe('the record of each kind', () => {
       { ...base, ...home, kind: 'connected', code: 'wlan_notification_acm_connection_complete', bssid: AP1,
         reason: wlanReason(0) },
       { ...base, ...home, kind: 'disconnected', code: 'wlan_notification_acm_disconnected', bssid: AP1,
-        reason: { code: 3, space: 'ieee80211', byPeer: true } },
+        reason: ieeeReason(3, { byPeer: true }) },
     ]],
     ['a roam, then a local disconnection: the new BSSID in both', async () => {
       connectHome();
@@ -94,7 +100,7 @@ describe('the record of each kind', () => {
       { ...base, ...home, kind: 'roamed', code: 'wlan_notification_msm_roaming_end', bssid: AP2,
         reason: wlanReason(0) },
       { ...base, ...home, kind: 'disconnected', code: 'wlan_notification_acm_disconnected', bssid: AP2,
-        reason: { code: 8, space: 'ieee80211', byPeer: false } },
+        reason: ieeeReason(8) },
     ]],
     ['an adapter that arrives, is used and leaves: named in every record, its removal too', async () => {
       sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2', description: 'USB adapter' });

@@ -37,6 +37,7 @@ std::shared_ptr<EnvironmentQueue> EnvironmentQueue::Create(Napi::Env env) {
         if (!self->ended) self->Drain(info.Env());
       },
       "wlan-watch/watch", queue.get()));
+  queue->strings = std::make_unique<RecordStrings>(env);
   return queue;
 }
 
@@ -53,6 +54,7 @@ void EnvironmentQueue::Finalize(Napi::Env /*env*/, std::shared_ptr<EnvironmentQu
   queue->watchers.clear();
   queue->setImmediate.Reset();
   queue->continueDrain.Reset();
+  queue->strings.reset();
 }
 
 void EnvironmentQueue::Continue(Napi::Env env) {
@@ -158,12 +160,11 @@ void DrainQueue(Napi::Env env, Napi::Function /*unused*/, EnvironmentQueue* queu
   queue->Drain(env);
 }
 
-void EnvironmentQueue::Call(Napi::Env env, Watcher& watcher, const char* what, napi_value value) {
-  napi_value args[2] = {nullptr, value};
+void EnvironmentQueue::Call(Napi::Env env, Watcher& watcher, napi_value what, napi_value value) {
+  napi_value args[2] = {what, value};
   napi_value receiver = nullptr;
   napi_value result = nullptr;
-  napi_status status = napi_create_string_utf8(env, what, NAPI_AUTO_LENGTH, &args[0]);
-  if (status == napi_ok) status = napi_get_undefined(env, &receiver);
+  napi_status status = napi_get_undefined(env, &receiver);
   if (status == napi_ok) {
     status = napi_call_function(env, receiver, watcher.deliver.Value(), 2, args, &result);
   }
@@ -193,6 +194,8 @@ void EnvironmentQueue::Drain(Napi::Env env) {
   // The watchers as they are now: one started by a listener takes only
   // later events (its start sequence says so), one closed is skipped.
   std::vector<std::shared_ptr<Watcher>> audience = watchers;
+  strings->Load(env);
+  napi_value changeName = strings->Get(RecordStrings::kChange);
   // A turn's share, as Node-API's own queue delivers: the loop's other
   // work (timers, messages, I/O) runs between turns.
   std::size_t end = std::min(draining.size(), next + kPerTurn);
@@ -204,7 +207,7 @@ void EnvironmentQueue::Drain(Napi::Env env) {
         continue;
       }
       Napi::HandleScope scope(env);
-      napi_value record = BuildRecord(env, entry.event);
+      napi_value record = BuildRecord(env, *strings, entry.event);
       if (record == nullptr) {
         if (ReportUncaught(env, TakeException(env), "wlan-watch/watch: building a record failed") ==
             Reported::kEnding) {
@@ -212,7 +215,7 @@ void EnvironmentQueue::Drain(Napi::Env env) {
         }
         continue;
       }
-      Call(env, *watcher, "change", record);
+      Call(env, *watcher, changeName, record);
     }
   }
   if (next < draining.size()) {
@@ -225,7 +228,8 @@ void EnvironmentQueue::Drain(Napi::Env env) {
     uint64_t count = batchDropped - watcher->droppedSeen;
     watcher->droppedSeen = batchDropped;
     Napi::HandleScope scope(env);
-    Call(env, *watcher, "overflow", Napi::Number::New(env, static_cast<double>(count)));
+    Call(env, *watcher, Napi::String::New(env, "overflow"),
+         Napi::Number::New(env, static_cast<double>(count)));
   }
   if (batchLost.generation != 0) {
     for (const auto& watcher : audience) {
@@ -239,7 +243,7 @@ void EnvironmentQueue::Drain(Napi::Env env) {
       Napi::Object value = Napi::Object::New(env);
       value.Set("call", Napi::String::New(env, batchLost.call));
       value.Set("result", Napi::Number::New(env, batchLost.result));
-      Call(env, *watcher, "lost", value);
+      Call(env, *watcher, Napi::String::New(env, "lost"), value);
     }
   }
   // More came meanwhile, or a loss: the next batch follows on a later turn

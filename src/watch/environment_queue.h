@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/event/wifi_event.h"
+#include "watch/record.h"
 #include "watch/watcher.h"
 
 namespace wlanwatch {
@@ -76,7 +77,7 @@ class EnvironmentQueue {
   EnvironmentQueue() = default;
   void Drain(Napi::Env env);
   void Continue(Napi::Env env);
-  void Call(Napi::Env env, Watcher& watcher, const char* what, napi_value value);
+  void Call(Napi::Env env, Watcher& watcher, napi_value what, napi_value value);
   static void Finalize(Napi::Env env, std::shared_ptr<EnvironmentQueue>* self,
                        EnvironmentQueue* queue);
 
@@ -93,6 +94,7 @@ class EnvironmentQueue {
   napi_env jsEnv = nullptr;
   Napi::FunctionReference setImmediate;
   Napi::FunctionReference continueDrain;
+  std::unique_ptr<RecordStrings> strings;
   std::vector<Entry> draining;  // the batch taken, delivered from `next` on
   std::size_t next = 0;
   uint64_t batchDropped = 0;  // `dropped` when the batch was taken

@@ -41,10 +41,10 @@ class Builder {
     return value;
   }
   template <std::size_t N>
-  napi_value Object(const napi_property_descriptor (&properties)[N]) {
+  napi_value Object(napi_value maker, const napi_value (&values)[N]) {
     napi_value value = null;
-    if (ok()) Check(napi_create_object(env, &value));
-    if (ok()) Check(napi_define_properties(env, value, N, properties));
+    napi_value receiver = null;
+    if (ok()) Check(napi_call_function(env, receiver, maker, N, values, &value));
     return value;
   }
 
@@ -58,29 +58,109 @@ class Builder {
   napi_value null = nullptr;
 };
 
-napi_property_descriptor Field(const char* name, napi_value value) {
-  return {name, nullptr, nullptr, nullptr, nullptr, value, napi_default_jsproperty, nullptr};
+// The one table of each object's fields, in the order its maker takes them.
+constexpr const char* kRecordFields[] = {"type",      "kind",  "code",    "interface", "ssid",
+                                         "ssidBytes", "bssid", "profile", "reason",    "time"};
+constexpr const char* kInterfaceFields[] = {"id", "name", "description"};
+constexpr const char* kReasonFields[] = {"code", "text", "space", "byPeer"};
+enum RecordField {
+  kRType,
+  kRKind,
+  kRCode,
+  kRInterface,
+  kRSsid,
+  kRSsidBytes,
+  kRBssid,
+  kRProfile,
+  kRReason,
+  kRTime,
+  kRecordFieldCount
+};
+enum InterfaceField { kIId, kIName, kIDescription, kInterfaceFieldCount };
+enum ReasonField { kNCode, kNText, kNSpace, kNByPeer, kReasonFieldCount };
+static_assert(sizeof kRecordFields / sizeof *kRecordFields == kRecordFieldCount, "record fields");
+static_assert(sizeof kInterfaceFields / sizeof *kInterfaceFields == kInterfaceFieldCount,
+              "interface fields");
+static_assert(sizeof kReasonFields / sizeof *kReasonFields == kReasonFieldCount, "reason fields");
+
+// "(function (v0, v1) { return { type: v0, kind: v1 }; })"
+template <std::size_t N>
+Napi::Function MakerOf(Napi::Env env, const char* const (&fields)[N]) {
+  std::string parameters;
+  std::string body;
+  for (std::size_t i = 0; i < N; ++i) {
+    std::string value = "v" + std::to_string(i);
+    parameters += (i > 0 ? ", " : "") + value;
+    body += std::string(i > 0 ? ", " : "") + fields[i] + ": " + value;
+  }
+  std::string source = "(function (" + parameters + ") { return { " + body + " }; })";
+  napi_value script = Napi::String::New(env, source);
+  napi_value maker = nullptr;
+  NAPI_THROW_IF_FAILED(env, napi_run_script(env, script, &maker), Napi::Function());
+  return Napi::Function(env, maker);
 }
 
-const char* SpaceName(wifi::ReasonSpace space) {
-  return space == wifi::ReasonSpace::kIeee80211 ? "ieee80211" : "wlan";
-}
+constexpr const char* kStrings[RecordStrings::kCount] = {
+    "type",   "kind",      "code",  "interface", "id",     "name", "description",
+    "ssid",   "ssidBytes", "bssid", "profile",   "reason", "text", "space",
+    "byPeer", "time",      "wlan",  "ieee80211", "change"};
 
 }  // namespace
 
-napi_value BuildRecord(napi_env env, const wifi::Event& e) {
+RecordStrings::RecordStrings(Napi::Env env) {
+  Napi::Array array = Napi::Array::New(env, kCount);
+  for (uint32_t i = 0; i < kCount; ++i) array.Set(i, Napi::String::New(env, kStrings[i]));
+  strings = Napi::Persistent(array.As<Napi::Object>());
+  makers[kRecordMaker] = Napi::Persistent(MakerOf(env, kRecordFields));
+  makers[kInterfaceMaker] = Napi::Persistent(MakerOf(env, kInterfaceFields));
+  makers[kReasonMaker] = Napi::Persistent(MakerOf(env, kReasonFields));
+}
+
+void RecordStrings::Load(Napi::Env /*env*/) {
+  Napi::Object array = strings.Value();
+  uint32_t count = kCount + static_cast<uint32_t>(indexes.size());
+  loaded.resize(count);
+  for (uint32_t i = 0; i < count; ++i) loaded[i] = array.Get(i);
+}
+
+napi_value RecordStrings::Named(Napi::Env env, uint32_t key, const char* text) {
+  auto found = indexes.find(key);
+  if (found != indexes.end()) {
+    // Loaded at the turn's start, or made during this turn: in the array.
+    if (found->second < loaded.size()) return loaded[found->second];
+    return strings.Value().Get(found->second);
+  }
+  // Made in the record's own handle scope: the array keeps it for the next
+  // turns, whose Load brings it into theirs.
+  auto index = static_cast<uint32_t>(kCount + indexes.size());
+  Napi::String value = Napi::String::New(env, text);
+  strings.Value().Set(index, value);
+  indexes.emplace(key, index);
+  return value;
+}
+
+napi_value RecordStrings::Kind(Napi::Env env, wifi::EventKind kind) {
+  return Named(env, 0x10000u | static_cast<uint32_t>(kind), wifi::EventKindName(kind));
+}
+
+napi_value RecordStrings::Code(Napi::Env env, wifi::CodeSource source, uint16_t code) {
+  return Named(env, 0x20000u | static_cast<uint32_t>(source) << 16 | code,
+               wifi::EventCodeName(source, code));
+}
+
+napi_value BuildRecord(napi_env env, RecordStrings& strings, const wifi::Event& e) {
   Builder b(env);
   napi_value null = b.Null();
+  using S = RecordStrings;
 
   napi_value adapter = null;
   if (e.adapter) {
     std::string id = wifi::IdText(e.adapter->id);
-    napi_property_descriptor fields[] = {
-        Field("id", b.Text(id.data(), id.size())),
-        Field("name", b.TextOrNull(&e.adapter->name)),
-        Field("description", b.TextOrNull(&e.adapter->description)),
-    };
-    adapter = b.Object(fields);
+    napi_value fields[kInterfaceFieldCount];
+    fields[kIId] = b.Text(id.data(), id.size());
+    fields[kIName] = b.TextOrNull(&e.adapter->name);
+    fields[kIDescription] = b.TextOrNull(&e.adapter->description);
+    adapter = b.Object(strings.Maker(S::kInterfaceMaker), fields);
   }
   napi_value ssid = null;
   napi_value ssidBytes = null;
@@ -98,27 +178,25 @@ napi_value BuildRecord(napi_env env, const wifi::Event& e) {
   napi_value reason = null;
   if (e.reason.space != wifi::ReasonSpace::kNone) {
     bool ieee = e.reason.space == wifi::ReasonSpace::kIeee80211;
-    napi_property_descriptor fields[] = {
-        Field("code", b.Number(e.reason.code)),
-        Field("text", b.TextOrNull(e.reasonText.get())),
-        Field("space", b.Text(SpaceName(e.reason.space))),
-        Field("byPeer", ieee && e.reason.byPeer >= 0 ? b.Boolean(e.reason.byPeer == 1) : null),
-    };
-    reason = b.Object(fields);
+    napi_value fields[kReasonFieldCount];
+    fields[kNCode] = b.Number(e.reason.code);
+    fields[kNText] = b.TextOrNull(e.reasonText.get());
+    fields[kNSpace] = strings.Get(ieee ? S::kIeee80211 : S::kWlan);
+    fields[kNByPeer] = ieee && e.reason.byPeer >= 0 ? b.Boolean(e.reason.byPeer == 1) : null;
+    reason = b.Object(strings.Maker(S::kReasonMaker), fields);
   }
-  napi_property_descriptor fields[] = {
-      Field("type", b.Text("wlan")),
-      Field("kind", b.Text(wifi::EventKindName(e.kind))),
-      Field("code", b.Text(wifi::EventCodeName(e.codeSource, e.code))),
-      Field("interface", adapter),
-      Field("ssid", ssid),
-      Field("ssidBytes", ssidBytes),
-      Field("bssid", bssid),
-      Field("profile", b.TextOrNull(e.profile.get())),
-      Field("reason", reason),
-      Field("time", b.Number(e.time)),
-  };
-  napi_value record = b.Object(fields);
+  napi_value fields[kRecordFieldCount];
+  fields[kRType] = strings.Get(S::kWlan);
+  fields[kRKind] = strings.Kind(Napi::Env(env), e.kind);
+  fields[kRCode] = strings.Code(Napi::Env(env), e.codeSource, e.code);
+  fields[kRInterface] = adapter;
+  fields[kRSsid] = ssid;
+  fields[kRSsidBytes] = ssidBytes;
+  fields[kRBssid] = bssid;
+  fields[kRProfile] = b.TextOrNull(e.profile.get());
+  fields[kRReason] = reason;
+  fields[kRTime] = b.Number(e.time);
+  napi_value record = b.Object(strings.Maker(S::kRecordMaker), fields);
   return b.ok() ? record : nullptr;
 }
 
