@@ -5,7 +5,9 @@
 
 #include "platform/event/wifi_text.h"
 #include "platform/native_wifi/guid_bytes.h"
+#ifndef _WIN32
 #include "platform/wlanapi/standin_reason.h"
+#endif
 
 namespace nativewifi {
 
@@ -146,17 +148,17 @@ std::vector<std::shared_ptr<const wifi::Adapter>> NotificationDecoder::Present()
 }
 
 void NotificationDecoder::SetReason(WLAN_REASON_CODE code, wifi::Event* out) {
-  // The simulated service carries IEEE 802.11 codes in a range of its own,
-  // also where it stands in for wlanapi.dll (Windows builds under Wine).
-  // Windows' own codes are not expected there: every base that the Native
-  // Wifi reason codes page lists lies far below it (inferred: no page
-  // promises the range stays unused).
+#ifndef _WIN32
+  // The stand-in carries IEEE 802.11 codes in a range of its own; on
+  // Windows a WLAN_REASON_CODE is only that.
   if (WLAN_STANDIN_IS_IEEE80211(code)) {
     out->reason.space = wifi::ReasonSpace::kIeee80211;
     out->reason.code = WLAN_STANDIN_REASON_CODE(code);
     out->reason.byPeer = (code & WLAN_STANDIN_REASON_BY_PEER) != 0 ? 1 : 0;
     out->reason.status = (code & WLAN_STANDIN_REASON_STATUS) != 0;
-  } else {
+  } else
+#endif
+  {
     out->reason.space = wifi::ReasonSpace::kWlan;
     out->reason.code = code;
   }
