@@ -409,7 +409,9 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     t.diagnostic(`${CYCLES} cycles: ${records} records, ${wakeUps} reader wake-ups (${(wakeUps / records).toFixed(2)} per record)`);
     assert.deepEqual(second.errors(mark), []);
     assert.ok(records >= 2 * CYCLES, `${records} records`);
-    assert.ok(wakeUps <= 2.4 * records, `${wakeUps} wake-ups for ${records} records`);
+    // 1.9 to 2.3 measured (a link's other news while it is up, now and then);
+    // without the filters, above 5.
+    assert.ok(wakeUps <= 3 * records, `${wakeUps} wake-ups for ${records} records`);
   });
 
   // What follows is what a user meets on a real machine: interfaces that
