@@ -56,8 +56,10 @@ test('--simulate --json: the state at start, a line of its own type, then each e
   const expected = [...cycle, ...cycle].map((fields) => ({ type: 'wlan', interface: adapter, ...fields }));
   assert.deepEqual(records.map((record, i) => pick(record, expected[i] || {})), expected);
   for (const record of records) {
+    // An outcome of a connection says too how many attempts failed before it.
+    const outcome = record.kind === 'connected' || record.kind === 'connect-failed' ? ['attempts'] : [];
     assert.deepEqual(Object.keys(record),
-      ['type', 'kind', 'code', 'interface', 'ssid', 'ssidBytes', 'bssid', 'profile', 'reason', 'time']);
+      ['type', 'kind', 'code', 'interface', 'ssid', 'ssidBytes', 'bssid', 'profile', 'reason', 'time', ...outcome]);
     assert.equal(typeof record.time, 'number');
   }
   assert.equal(typeof records[3].reason.text, 'string');

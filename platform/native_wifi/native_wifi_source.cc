@@ -8,6 +8,7 @@
 
 #include "platform/event/wifi_text.h"
 #include "platform/native_wifi/guid_bytes.h"
+#include "platform/wlanapi/standin_service.h"
 
 namespace nativewifi {
 
@@ -93,6 +94,16 @@ void QueryConnection(HANDLE handle, const GUID& guid, wifi::AdapterState* state)
   if (data != nullptr) WlanFreeMemory(data);
 }
 
+// A failure of a call on the session's handle that means the session is
+// gone: the handle forgotten (ERROR_INVALID_HANDLE, once the service runs
+// again), the service not there (RPC_S_SERVER_UNAVAILABLE,
+// EPT_S_NOT_REGISTERED while it is stopped: inferred, not documented for
+// Native Wifi), or not running (ERROR_SERVICE_NOT_ACTIVE).
+bool SessionGone(DWORD result) {
+  return result == ERROR_INVALID_HANDLE || result == RPC_S_SERVER_UNAVAILABLE ||
+         result == EPT_S_NOT_REGISTERED || result == ERROR_SERVICE_NOT_ACTIVE;
+}
+
 }  // namespace
 
 NativeWifiSource::NativeWifiSource() : context(NextContext()) {}
@@ -149,7 +160,7 @@ wifi::OpenFailure NativeWifiSource::Probe() {
   PWLAN_INTERFACE_INFO_LIST list = nullptr;
   DWORD result = WlanEnumInterfaces(handle, nullptr, &list);
   if (list != nullptr) WlanFreeMemory(list);
-  if (result == ERROR_INVALID_HANDLE) return {"WlanEnumInterfaces", result};
+  if (SessionGone(result)) return {"WlanEnumInterfaces", result};
   return {};
 }
 
@@ -208,6 +219,14 @@ void WINAPI NativeWifiSource::OnNotification(PWLAN_NOTIFICATION_DATA data, PVOID
 }
 
 void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
+  // The stand-in's word that its service stopped (standin_service.h):
+  // Windows sends none, and its clients learn it from their next call, with
+  // the error that this reports.
+  if (data.NotificationSource == WLAN_STANDIN_NOTIFICATION_SOURCE_SERVICE) {
+    std::lock_guard<std::mutex> lock(mutex);
+    sink->OnLost("WlanRegisterNotification", RPC_S_SERVER_UNAVAILABLE);
+    return;
+  }
   // An arrival names its adapter: looked up here, before the lock, so that
   // a slow look-up holds back no other notification. (Inferred: Native
   // Wifi's calls may be made from its callback; only closing and

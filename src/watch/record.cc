@@ -47,6 +47,11 @@ class Builder {
     if (ok()) Check(napi_define_properties(env, value, N, properties));
     return value;
   }
+  // Properties of some kinds alone, after the common ones.
+  template <std::size_t N>
+  void Add(napi_value object, const napi_property_descriptor (&properties)[N]) {
+    if (ok()) Check(napi_define_properties(env, object, N, properties));
+  }
 
  private:
   void Check(napi_status result) {
@@ -60,6 +65,17 @@ class Builder {
 
 napi_property_descriptor Field(const char* name, napi_value value) {
   return {name, nullptr, nullptr, nullptr, nullptr, value, napi_default_jsproperty, nullptr};
+}
+
+const char* RadioName(wifi::RadioState state) {
+  switch (state) {
+    case wifi::RadioState::kOn:
+      return "on";
+    case wifi::RadioState::kOff:
+      return "off";
+    default:
+      return nullptr;
+  }
 }
 
 const char* SpaceName(wifi::ReasonSpace space) {
@@ -119,6 +135,22 @@ napi_value BuildRecord(napi_env env, const wifi::Event& e) {
       Field("time", b.Number(e.time)),
   };
   napi_value record = b.Object(fields);
+  if (e.kind == wifi::EventKind::kConnected || e.kind == wifi::EventKind::kConnectFailed) {
+    // The attempts that failed before this outcome; null where unknown.
+    napi_property_descriptor extra[] = {
+        Field("attempts", e.attempts < 0 ? null : b.Number(e.attempts)),
+    };
+    b.Add(record, extra);
+  } else if (e.kind == wifi::EventKind::kRadio) {
+    const char* software = RadioName(e.software);
+    const char* hardware = RadioName(e.hardware);
+    napi_property_descriptor switches[] = {
+        Field("software", software == nullptr ? null : b.Text(software)),
+        Field("hardware", hardware == nullptr ? null : b.Text(hardware)),
+    };
+    napi_property_descriptor extra[] = {Field("radio", b.Object(switches))};
+    b.Add(record, extra);
+  }
   return b.ok() ? record : nullptr;
 }
 
