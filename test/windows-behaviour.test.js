@@ -11,7 +11,7 @@ const { root, turns, exitWhenDone } = require('./helpers');
 
 const sim = require(`${root}/sim`);
 const { addEventListener } = require(root);
-const { watch } = require(`${root}/watch`);
+const { watch, interfaces } = require(`${root}/watch`);
 exitWhenDone();
 
 const SCAN = 'wlan_notification_acm_scan_complete';
@@ -204,4 +204,46 @@ test('a replayed recording drives a watcher through connect, failed attempts, ro
     ['scan-complete', undefined, null, undefined],
     ['WLAN_WATCH_SESSION_LOST', 1722],
   ]);
+});
+
+test('without location consent the watcher goes on with ACM alone: one warning, no BSSID, no false reason, interfaces() says what is withheld', async () => {
+  sim.setLocationConsent(false);
+  const watcher = watch();
+  const warnings = [];
+  const records = [];
+  watcher.on('warning', (warning) => warnings.push(warning));
+  watcher.on('change', (record) => records.push(record));
+  watcher.on('error', (err) => records.push(err));
+  sim.connect({ ssid: 'home', failedAttempts: 1 });
+  sim.roam({ bssid: '02:00:00:00:03:00' });
+  sim.disconnect({ reason: 0x38003 });
+  sim.connect({ ssid: 'home' });
+  await sim.settle();
+  const listed = await interfaces();
+  watcher.close();
+  assert.equal(warnings.length, 1);
+  assert.ok(warnings[0] instanceof Error);
+  assert.equal(warnings[0].code, 'WLAN_WATCH_LOCATION_DENIED');
+  assert.match(warnings[0].message, /Settings › Privacy & security › Location/);
+  assert.deepEqual(records.map((r) => [r.kind, r.attempts, r.bssid, r.reason && r.reason.code]), [
+    ['connected', 1, null, 0],
+    ['disconnected', undefined, null, null],
+    ['connected', 0, null, 0],
+  ]);
+  assert.deepEqual(listed.map(({ state, ssid, bssid, profile, withheld }) => ({ state, ssid, bssid, profile, withheld })),
+    [{ state: 'connected', ssid: null, bssid: null, profile: null, withheld: 'location' }]);
+});
+
+test('with consent no warning, and interfaces() entries withhold nothing', async () => {
+  sim.connect({ ssid: 'home' });
+  const watcher = watch();
+  const warnings = [];
+  watcher.on('warning', (warning) => warnings.push(warning));
+  sim.scan();
+  await sim.settle();
+  const listed = await interfaces();
+  watcher.close();
+  assert.deepEqual(warnings, []);
+  assert.equal(listed[0].ssid, 'home');
+  assert.equal('withheld' in listed[0], false);
 });

@@ -140,10 +140,24 @@ export interface WlanOverflow {
   dropped: number;
 }
 
+/**
+ * 'warning', once, after the watcher started: Windows withholds part of
+ * what it reports, and the watcher goes on without it. `code`
+ * 'WLAN_WATCH_LOCATION_DENIED': without location consent (Windows 11 24H2
+ * and later) no access point is reported (`bssid` null) nor a
+ * disconnection's reason (`reason` null); the message names the setting.
+ */
+export interface WlanWatchWarning extends Error {
+  code: 'WLAN_WATCH_LOCATION_DENIED';
+  /** ERROR_ACCESS_DENIED, what Windows answered. */
+  errno: 5;
+}
+
 /** A watcher's events and their arguments. */
 export type WlanWatcherEvents = {
   change: [record: WlanRecord];
   overflow: [info: WlanOverflow];
+  warning: [warning: WlanWatchWarning];
   error: [error: WlanWatchError];
   close: [];
 } & { [K in WlanRecordKind]: [record: WlanRecordOf<K>] };
@@ -219,6 +233,12 @@ export interface WlanInterface {
   ssidBytes: Uint8Array | null;
   bssid: string | null;
   profile: string | null;
+  /**
+   * Present when Windows withholds the connection's network from this app:
+   * 'location' without location consent (ssid, bssid and profile are then
+   * null though connected).
+   */
+  withheld?: 'location';
 }
 
 /** A new watcher; any number may be open, in any thread. */

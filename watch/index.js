@@ -53,6 +53,19 @@ function systemError({ call, result }, interfaceName, code) {
   return err;
 }
 
+// Windows 11 24H2 and later refuse the access points (MSM notifications)
+// to an app without location consent ("Changes to API behavior for Wi-Fi
+// access and location"); the watcher goes on with what ACM still reports.
+function locationWarning() {
+  const err = new Error('wlan-watch/watch: Windows withholds the access points (BSSIDs) and the reasons of ' +
+    'disconnections without location consent: turn on Settings › Privacy & security › Location › ' +
+    'Let desktop apps access your location');
+  err.name = 'WlanWatchWarning';
+  err.code = 'WLAN_WATCH_LOCATION_DENIED';
+  err.errno = 5;
+  return err;
+}
+
 function describe(value) {
   if (value === null) return 'null';
   if (typeof value === 'string') return `type string (${JSON.stringify(value)})`;
@@ -191,6 +204,11 @@ class WlanWatcher extends EventEmitter {
       return;
     }
     this.#handle = handle;
+    if (native.withheld() === 'location') {
+      process.nextTick(() => {
+        if (!this.#closed) this.emit('warning', locationWarning());
+      });
+    }
     if (parsed.signal) {
       this.#signal = parsed.signal;
       this.#onAbort = () => this.close();

@@ -71,10 +71,12 @@ void QueryConnection(HANDLE handle, const GUID& guid, wifi::AdapterState* state)
   DWORD size = 0;
   PVOID data = nullptr;
   WLAN_OPCODE_VALUE_TYPE type = wlan_opcode_value_type_invalid;
-  if (WlanQueryInterface(handle, &guid, wlan_intf_opcode_current_connection, nullptr, &size, &data,
-                         &type) != ERROR_SUCCESS) {
-    return;
-  }
+  DWORD result = WlanQueryInterface(handle, &guid, wlan_intf_opcode_current_connection, nullptr,
+                                    &size, &data, &type);
+  // Denied without location consent ("Changes to API behavior for Wi-Fi
+  // access and location"): connected, with the network withheld.
+  if (result == ERROR_ACCESS_DENIED) state->withheld = "location";
+  if (result != ERROR_SUCCESS) return;
   if (data != nullptr && size >= sizeof(WLAN_CONNECTION_ATTRIBUTES)) {
     const auto* attributes = static_cast<const WLAN_CONNECTION_ATTRIBUTES*>(data);
     const WLAN_ASSOCIATION_ATTRIBUTES& association = attributes->wlanAssociationAttributes;
@@ -128,15 +130,27 @@ wifi::OpenFailure NativeWifiSource::Open(wifi::EventSink* eventSink) {
     registry.open[context] = this;
   }
   // The duplicate rule is the decoder's, so that each watcher can choose.
-  result = WlanRegisterNotification(
-      client, WLAN_NOTIFICATION_SOURCE_ACM | WLAN_NOTIFICATION_SOURCE_MSM, FALSE, OnNotification,
-      reinterpret_cast<PVOID>(context),  // NOLINT(performance-no-int-to-ptr)
-      nullptr, nullptr);
+  result = Register(client, WLAN_NOTIFICATION_SOURCE_ACM | WLAN_NOTIFICATION_SOURCE_MSM);
+  // Without location consent Windows 11 24H2 refuses the MSM source with
+  // ERROR_ACCESS_DENIED ("Changes to API behavior for Wi-Fi access and
+  // location"): ACM alone still reports, without the access points.
+  if (result == ERROR_ACCESS_DENIED) {
+    result = Register(client, WLAN_NOTIFICATION_SOURCE_ACM);
+    if (result == ERROR_SUCCESS) withheld = "location";
+  }
   if (result != ERROR_SUCCESS) {
     Close();
     return {"WlanRegisterNotification", result};
   }
   return {};
+}
+
+DWORD NativeWifiSource::Register(HANDLE client, DWORD sources) {
+  // The duplicate rule is the decoder's, so that each watcher can choose.
+  return WlanRegisterNotification(
+      client, sources, FALSE, OnNotification,
+      reinterpret_cast<PVOID>(context),  // NOLINT(performance-no-int-to-ptr)
+      nullptr, nullptr);
 }
 
 void NativeWifiSource::Close() {

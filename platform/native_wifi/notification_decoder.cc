@@ -132,7 +132,7 @@ bool MsmBssid(const WLAN_NOTIFICATION_DATA& data, uint8_t (&bssid)[6]) {
   const auto* msm = PayloadOf<WLAN_MSM_NOTIFICATION_DATA>(data);
   if (msm == nullptr) return false;
   std::memcpy(bssid, msm->dot11MacAddr, sizeof bssid);
-  // Without location consent (Windows 11) the address is withheld as zeros.
+  // An address of zeros names no access point.
   return !AllZero(bssid);
 }
 

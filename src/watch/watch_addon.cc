@@ -1,6 +1,7 @@
 #include "watch/watch_addon.h"
 
 #include "watch/interfaces_query.h"
+#include "watch/session.h"
 #include "watch/watch_handle.h"
 #ifdef WLAN_WATCH_TEST_HOOKS
 #include "platform/native_wifi/adapter_names.h"
@@ -15,6 +16,7 @@ WatchAddon::WatchAddon(Napi::Env env, Napi::Object exports) {
                         InstanceValue("close", Napi::Function::New(env, CloseWatcher, "close")),
                         InstanceValue("ref", Napi::Function::New(env, RefWatcher, "ref")),
                         InstanceValue("unref", Napi::Function::New(env, UnrefWatcher, "unref")),
+                        InstanceMethod<&WatchAddon::Withheld>("withheld"),
                         InstanceValue("bound", Napi::Number::New(env, EnvironmentQueue::kBound))});
 #ifdef WLAN_WATCH_TEST_HOOKS
   exports.Set("testHooks", TestHooks(env));
@@ -28,6 +30,12 @@ const std::shared_ptr<EnvironmentQueue>& WatchAddon::Queue(Napi::Env env) {
 
 Napi::Value WatchAddon::PendingRecords(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), queue ? static_cast<double>(queue->Pending()) : 0);
+}
+
+Napi::Value WatchAddon::Withheld(const Napi::CallbackInfo& info) {
+  const char* withheld = Session::Instance().Withheld();
+  if (withheld == nullptr) return info.Env().Null();
+  return Napi::String::New(info.Env(), withheld);
 }
 
 Napi::Value WatchAddon::Interfaces(const Napi::CallbackInfo& info) {
