@@ -1,6 +1,7 @@
 #include "platform/native_wifi/native_wifi_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -96,6 +97,8 @@ void QueryConnection(HANDLE handle, const GUID& guid, wifi::AdapterState* state)
   if (data != nullptr) WlanFreeMemory(data);
 }
 
+std::atomic<RawTap> rawTap{nullptr};
+
 // A failure of a call on the session's handle that means the session is
 // gone: the handle forgotten (ERROR_INVALID_HANDLE, once the service runs
 // again), the service not there (RPC_S_SERVER_UNAVAILABLE,
@@ -107,6 +110,8 @@ bool SessionGone(DWORD result) {
 }
 
 }  // namespace
+
+void SetRawTap(RawTap tap) { rawTap.store(tap); }
 
 NativeWifiSource::NativeWifiSource() : context(NextContext()) {}
 
@@ -252,6 +257,8 @@ void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
   double time = NowMs();
   wifi::Event event;
   std::lock_guard<std::mutex> lock(mutex);
+  // In the decoder's order, and while pData is valid.
+  if (RawTap tap = rawTap.load()) tap(data, time);
   if (learned) decoder.Learn(named);
   if (decoder.Decode(data, time, &event)) sink->OnEvent(event);
 }

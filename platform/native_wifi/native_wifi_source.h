@@ -15,6 +15,12 @@
 
 namespace nativewifi {
 
+// Every raw notification of the open sources, before it is decoded, for a
+// recorder: called on the notification thread, with its time; it must not
+// block. One at a time per process; null: none.
+using RawTap = void (*)(const WLAN_NOTIFICATION_DATA& data, double time);
+void SetRawTap(RawTap tap);
+
 class NativeWifiSource final : public wifi::EventSource {
  public:
   NativeWifiSource();

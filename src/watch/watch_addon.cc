@@ -1,6 +1,7 @@
 #include "watch/watch_addon.h"
 
 #include "watch/interfaces_query.h"
+#include "watch/raw_tap.h"
 #include "watch/session.h"
 #include "watch/watch_handle.h"
 #ifdef WLAN_WATCH_TEST_HOOKS
@@ -17,6 +18,8 @@ WatchAddon::WatchAddon(Napi::Env env, Napi::Object exports) {
                         InstanceValue("ref", Napi::Function::New(env, RefWatcher, "ref")),
                         InstanceValue("unref", Napi::Function::New(env, UnrefWatcher, "unref")),
                         InstanceMethod<&WatchAddon::Withheld>("withheld"),
+                        InstanceValue("tap", Napi::Function::New(env, StartRawTap, "tap")),
+                        InstanceValue("untap", Napi::Function::New(env, StopRawTap, "untap")),
                         InstanceValue("bound", Napi::Number::New(env, EnvironmentQueue::kBound))});
 #ifdef WLAN_WATCH_TEST_HOOKS
   exports.Set("testHooks", TestHooks(env));
