@@ -5,7 +5,7 @@
 
 const lines = require('./lines');
 
-const usage = `Usage: wlan-watch [--json] [--count N] [--simulate [--cycles N]] [--help]
+const usage = `Usage: wlan-watch [--json] [--count N] [--simulate [--cycles N]] [--record FILE] [--help]
 
 Prints the state of each Wi-Fi adapter, then one line for each Wi-Fi event:
 the time, the adapter, the kind of event (connected, connect-failed,
@@ -21,6 +21,12 @@ system gives them; or "error: <message>".
                 roam and disconnect (where the system's service is our
                 stand-in)
   --cycles N    with --simulate: stop after N cycles (default: run on)
+  --record FILE also write every raw Native Wifi notification to FILE, one
+                JSON line each ({ time, source, code, interface, payload },
+                the payload's bytes in hex), and { time, service:
+                "stopped" } where the session is lost: what
+                require('wlan-watch/sim').replay(FILE) plays back. Windows,
+                or --simulate; Linux has no Native Wifi notifications
   --help        this text
 
 Options that take a value also take it as --name=value (--count=3).
@@ -46,7 +52,7 @@ function parseArgs(argv) {
     return n;
   };
   const flags = { '--json': 'json', '--simulate': 'simulate', '--help': 'help', '-h': 'help' };
-  const valued = { '--count': 'count', '--cycles': 'cycles' };
+  const valued = { '--count': 'count', '--cycles': 'cycles', '--record': 'record' };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     // --name=value, or --name followed by its value.
@@ -56,12 +62,21 @@ function parseArgs(argv) {
       if (eq !== -1) throw new Error(`${name} takes no value`);
       options[flags[name]] = true;
     } else if (Object.hasOwn(valued, name)) {
-      options[valued[name]] = whole(name, eq === -1 ? argv[++i] : arg.slice(eq + 1));
+      const value = eq === -1 ? argv[++i] : arg.slice(eq + 1);
+      if (name === '--record') {
+        if (value === undefined || value === '') throw new Error('--record takes a file name');
+        options.record = value;
+      } else {
+        options[valued[name]] = whole(name, value);
+      }
     } else {
       throw new Error(`unknown option ${arg}`);
     }
   }
   if (options.cycles !== Infinity && !options.simulate) throw new Error('--cycles goes with --simulate');
+  if (options.record !== undefined && !options.simulate && process.platform !== 'win32') {
+    throw new Error('--record takes Native Wifi notifications: on Windows, or with --simulate');
+  }
   return options;
 }
 
@@ -82,10 +97,29 @@ const simulatedSteps = [
 ];
 const SIMULATED_STEP_MS = 400;
 
+// --record: a JSON line per raw notification of the watcher's session,
+// written at once, in order.
+function recorder(file) {
+  const fs = require('fs');
+  const fd = fs.openSync(file, 'w');
+  const write = (entry) => fs.writeSync(fd, `${JSON.stringify(entry)}\n`);
+  const tap = require('../binding').loadWatcher();
+  tap.tap(({ time, source, code, interface: id, payload }) =>
+    write({ time, source, code, interface: id, payload: payload.toString('hex') }));
+  return {
+    lost: () => write({ time: Date.now(), service: 'stopped' }),
+    close: () => {
+      tap.untap();
+      fs.closeSync(fd);
+    },
+  };
+}
+
 // Prints the state, then the events. Ends by itself, closing the watcher,
 // after --count events or --cycles cycles, or at an error.
 function run(options, { watch }, sim) {
   const print = (line) => process.stdout.write(`${line}\n`);
+  const recording = options.record === undefined ? null : recorder(options.record);
   const steps = options.cycles * simulatedSteps.length;
   const expected = Math.min(options.count, steps);
   let seen = 0;
@@ -96,6 +130,12 @@ function run(options, { watch }, sim) {
     process.exitCode = status;
     watcher.close();
     clearInterval(timer);
+    // The raw notifications of the last event are queued before it, on a
+    // queue of their own: written by the time the loop checks (setImmediate).
+    if (recording && !recording.closing) {
+      recording.closing = true;
+      setImmediate(() => recording.close());
+    }
   };
   // The state, read once the registration is in place; the watcher holds
   // the records until then, so none falls between the two.
@@ -116,9 +156,12 @@ function run(options, { watch }, sim) {
   // Nothing to watch: the session could not be opened or registered, or the
   // adapters could not be listed. The watcher's message says what to do.
   watcher.on('error', (error) => {
+    if (recording && error.code === 'WLAN_WATCH_SESSION_LOST') recording.lost();
     print(lines.error(error, Date.now(), options.json));
     end(1);
   });
+  // What Windows withholds (location consent): said once, and it goes on.
+  watcher.on('warning', (warning) => console.error(`wlan-watch: ${warning.message.replace(/^wlan-watch\/watch: /, '')}`));
 }
 
 function main() {

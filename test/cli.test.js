@@ -6,7 +6,7 @@ const { once } = require('events');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { root, target, buildDir, hasWifiStack, runNode } = require('./helpers');
+const { root, target, buildDir, hasWifiStack, runNode, lastJson } = require('./helpers');
 
 const bin = path.join(root, 'bin', 'wlan-watch.js');
 
@@ -62,8 +62,10 @@ test('--simulate --json: the state at start, a line of its own type, then each e
   const expected = [...cycle, ...cycle].map((fields) => ({ type: 'wlan', interface: adapter, ...fields }));
   assert.deepEqual(records.map((record, i) => pick(record, expected[i] || {})), expected);
   for (const record of records) {
+    // An outcome of a connection says too how many attempts failed before it.
+    const outcome = record.kind === 'connected' || record.kind === 'connect-failed' ? ['attempts'] : [];
     assert.deepEqual(Object.keys(record),
-      ['type', 'kind', 'code', 'interface', 'ssid', 'ssidBytes', 'bssid', 'profile', 'reason', 'time']);
+      ['type', 'kind', 'code', 'interface', 'ssid', 'ssidBytes', 'bssid', 'profile', 'reason', 'time', ...outcome]);
     assert.equal(typeof record.time, 'number');
   }
   assert.equal(typeof records[3].reason.text, 'string');
@@ -130,6 +132,15 @@ test('the state at start names an existing connection', () => {
     { type: 'wlan', kind: 'scan-complete', interface: zeroAdapter });
   const [text] = output(runNode([...simDriven, bin, '--count', '1'], { env }));
   assert.ok(text.endsWith(` ${shown} is connected "home" 02:00:00:00:0a:00`), text);
+});
+
+test('without location consent it says which setting once, on stderr, and goes on: the connection withheld', () => {
+  const result = runNode([...simDriven, bin, '--json', '--count', '1'], { env: { WLAN_WATCH_CLI_SIM: 'no-location' } });
+  const [json, record] = output(result).map((line) => JSON.parse(line));
+  assert.deepEqual(json.interfaces, [{ ...adapter, state: 'connected', ssid: null, ssidBytes: null, bssid: null,
+    profile: null, withheld: 'location' }]);
+  assert.equal(record.kind, 'scan-complete');
+  assert.equal(result.stderr.match(/^wlan-watch: .*Settings › Privacy & security › Location/gm).length, 1, result.stderr);
 });
 
 test('a reader that closes the pipe after a line ends the watcher quietly, status 0', { timeout: 60000 }, async (t) => {
@@ -238,7 +249,9 @@ const usageLine = (text) => text.match(/^Usage: (wlan-watch .*)$/m)[1];
 const badOptions = [
   ['--bogus'], ['--cycles', '2'], ['--cycles=2'], ['--simulate', '--cycles', '0'], ['--simulate', '--cycles=0'],
   ['--count', 'x'], ['--count=x'], ['--count='], ['--count'], ['--count=2.5'], ['--json=1'], ['--simulate=yes'],
-  ['--help=1'],
+  ['--help=1'], ['--simulate', '--record'], ['--simulate', '--record='],
+  // Linux has no Native Wifi notifications to record but the simulator's.
+  ...(process.platform === 'win32' ? [] : [['--record', 'out.jsonl']]),
 ];
 
 test('bad options: one line that says what was wrong, then where the options are, status 2; --help exits 0 and lists the statuses', () => {
@@ -346,4 +359,38 @@ test('errors: the message as text; code, errno and message as JSON', () => {
     { type: 'error', time: at, code: 'WLAN_WATCH_OPEN_FAILED', errno: 1062, message: 'wlan open handle error' });
   assert.deepEqual(JSON.parse(printed.error(new Error('lost'), at, true)),
     { type: 'error', time: at, code: null, errno: null, message: 'lost' });
+});
+
+test('--record FILE: every raw notification of the session as a JSON line, which replays into the same records', () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-record-'));
+  try {
+    const file = path.join(dir, 'session.jsonl');
+    const [, ...printed] = output(runNode([bin, '--simulate', '--json', '--cycles', '1', '--record', file]))
+      .map((line) => JSON.parse(line));
+    const recorded = fs.readFileSync(file, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
+    // scan; connect (ACM start, MSM associating, associated, connected, ACM
+    // complete); roam (MSM start, end); disconnect (MSM, then ACM).
+    assert.deepEqual(recorded.map(({ source, code }) => `${source}:${code}`),
+      ['8:7', '8:9', '16:1', '16:2', '16:4', '8:10', '16:5', '16:6', '16:10', '8:21']);
+    for (const line of recorded) {
+      assert.deepEqual(Object.keys(line), ['time', 'source', 'code', 'interface', 'payload']);
+      assert.equal(line.interface, adapter.id);
+      assert.match(line.payload, /^([0-9a-f]{2})*$/);
+    }
+    assertOrdered(recorded.map(({ time }) => time));
+    // Replayed in a process of its own, through a watcher: the records the
+    // command printed, but for their times.
+    const replayed = lastJson(runNode(['-e', `
+      const sim = require(${JSON.stringify(path.join(root, 'sim'))});
+      const { watch } = require(${JSON.stringify(path.join(root, 'watch'))});
+      const records = [];
+      const watcher = watch().on('change', (record) => records.push(record));
+      sim.replay(${JSON.stringify(file)});
+      sim.settle().then(() => { watcher.close(); console.log(JSON.stringify(records)); });`]));
+    const timeless = ({ time, ...rest }) => rest;
+    assert.deepEqual(replayed.map(timeless), printed.map(timeless).map((record) => ({ ...record,
+      ssidBytes: record.ssidBytes === null ? null : { type: 'Buffer', data: [...Buffer.from(record.ssidBytes, 'hex')] } })));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });

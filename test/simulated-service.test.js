@@ -204,11 +204,11 @@ describe('what each change reports', { skip }, () => {
         { code: 1, ...associated() },
         { code: 10, ...connected(ASSOCIATION_FAILURE) },
       ]],
-    ['disconnect, with the connection\'s network and the reason',
+    ['disconnect, with the connection\'s network; the reason in MSM\'s alone, ACM\'s is success',
       () => sim.connect({ ssid: 'home', profile: 'home', bssid: '02:00:00:00:02:00' }),
       () => sim.disconnect({ reason: 0x7f010003 }), [
         { code: 10, ...associated('02:00:00:00:02:00', 0x7f010003) },
-        { code: 21, ...connected(0x7f010003) },
+        { code: 21, ...connected() },
       ]],
     ['roam: the old BSSID, then the new', () => sim.connect({ ssid: 'home', profile: 'home' }),
       () => sim.roam({ bssid: Buffer.from([2, 0, 0, 0, 3, 0]) }), [
@@ -247,13 +247,13 @@ describe('what each change reports', { skip }, () => {
         { code: 5, ...associated() },
         { code: 6, ...associated('02:00:00:00:03:00', ROAMING_FAILURE) },
         { code: 10, ...associated(DEFAULT_BSSID, ROAMING_FAILURE) },
-        { code: 21, ...connected(ROAMING_FAILURE) },
+        { code: 21, ...connected() },
       ]],
     ['the radio switched off while connected: radio_state_change, then the connection is lost', () => sim.connect({ ssid: 'home', profile: 'home' }),
       () => sim.setRadio({ software: 'off' }), [
         { source: MSM, code: 7, guid: DEFAULT_ID, phy: 0, software: OFF, hardware: ON },
         { code: 10, ...associated(DEFAULT_BSSID, DRIVER_DISCONNECTED) },
-        { code: 21, ...connected(DRIVER_DISCONNECTED) },
+        { code: 21, ...connected() },
       ]],
     ['the hardware switch on again: radio_state_change alone; a switch left as it was reports nothing',
       () => sim.setRadio({ hardware: 'off', software: 'off' }),
@@ -264,7 +264,7 @@ describe('what each change reports', { skip }, () => {
     ['an interface removed while connected: disconnected first', () => sim.connect({ ssid: 'home', profile: 'home' }),
       () => sim.removeInterface(DEFAULT_ID), [
         { code: 10, ...associated(DEFAULT_BSSID, DRIVER_DISCONNECTED) },
-        { code: 21, ...connected(DRIVER_DISCONNECTED) },
+        { code: 21, ...connected() },
         { source: ACM, code: 14, guid: DEFAULT_ID },
       ]],
   ];

@@ -235,7 +235,7 @@ test('every block is one of those above', () => {
     'npm install && npm start   # build, then watch the simulated Wi-Fi service',
     "const { addEventListener } = require('wlan-watch');", "import { addEventListener } from 'wlan-watch';",
     watcherExample, "import { watch } from 'wlan-watch/watch';",
-    'wlan-watch [--json] [--count N] [--simulate [--cycles N]] [--help]', '2026-12-24T00:40:00.120Z Wi-Fi is disconnected',
+    'wlan-watch [--json] [--count N] [--simulate [--cycles N]] [--record FILE] [--help]', '2026-12-24T00:40:00.120Z Wi-Fi is disconnected',
     "const sim = require('wlan-watch/sim'); // loading it starts the service", '// test/wifi.test.js',
     // docs/watch.md
     '{', '[{ id, name, description, state, ssid, ssidBytes, bssid, profile }]',

@@ -69,23 +69,23 @@ describe('the record of each kind', () => {
       { ...base, kind: 'scan-failed', code: 'wlan_notification_acm_scan_fail', reason: wlanReason(WLAN_FAILURE) },
     ]],
     ['a connection', connectHome, [
-      { ...base, ...home, kind: 'connected', code: 'wlan_notification_acm_connection_complete', bssid: AP1,
+      { ...base, ...home, kind: 'connected', code: 'wlan_notification_acm_connection_complete', attempts: 0, bssid: AP1,
         reason: wlanReason(0) },
     ]],
     ['a connection to an SSID that is not UTF-8', () => sim.connect({ ssid: Buffer.from([0x68, 0xff, 0xfe]), bssid: AP1 }), [
-      { ...base, kind: 'connected', code: 'wlan_notification_acm_connection_complete',
+      { ...base, kind: 'connected', code: 'wlan_notification_acm_connection_complete', attempts: 0,
         ssidBytes: Buffer.from([0x68, 0xff, 0xfe]), bssid: AP1, reason: wlanReason(0) },
     ]],
     ['a refused connection (IEEE status, by the AP)',
       () => sim.connect({ ssid: 'home', reason: ieee(17, { byPeer: true, status: true }) }), [
-        { ...base, kind: 'connect-failed', code: 'wlan_notification_acm_connection_complete', ssid: 'home',
+        { ...base, kind: 'connect-failed', code: 'wlan_notification_acm_connection_complete', attempts: 0, ssid: 'home',
           ssidBytes: Buffer.from('home'), reason: ieeeReason(17, { byPeer: true, status: true }) },
       ]],
     ['a disconnection by the AP, IEEE reason', async () => {
       connectHome();
       sim.disconnect({ reason: ieee(3, { byPeer: true }) });
     }, [
-      { ...base, ...home, kind: 'connected', code: 'wlan_notification_acm_connection_complete', bssid: AP1,
+      { ...base, ...home, kind: 'connected', code: 'wlan_notification_acm_connection_complete', attempts: 0, bssid: AP1,
         reason: wlanReason(0) },
       { ...base, ...home, kind: 'disconnected', code: 'wlan_notification_acm_disconnected', bssid: AP1,
         reason: ieeeReason(3, { byPeer: true }) },
@@ -95,7 +95,7 @@ describe('the record of each kind', () => {
       sim.roam({ bssid: AP2 });
       sim.disconnect({ reason: ieee(8) });
     }, [
-      { ...base, ...home, kind: 'connected', code: 'wlan_notification_acm_connection_complete', bssid: AP1,
+      { ...base, ...home, kind: 'connected', code: 'wlan_notification_acm_connection_complete', attempts: 0, bssid: AP1,
         reason: wlanReason(0) },
       { ...base, ...home, kind: 'roamed', code: 'wlan_notification_msm_roaming_end', bssid: AP2,
         reason: wlanReason(0) },

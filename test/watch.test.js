@@ -21,7 +21,7 @@ function recorded(options) {
   const events = [];
   watcher.on('change', (record) => events.push(['change', record]));
   for (const kind of ['scan-complete', 'scan-failed', 'connected', 'connect-failed', 'disconnected',
-    'interface-added', 'interface-removed', 'roamed']) {
+    'interface-added', 'interface-removed', 'roamed', 'radio']) {
     watcher.on(kind, (record) => events.push([kind, record]));
   }
   watcher.on('error', (err) => events.push(['error', err]));
@@ -38,12 +38,15 @@ describe('records of the raw notifications', () => {
     [8, 7, 'scan-complete', 'wlan_notification_acm_scan_complete'],
     [8, 8, 'scan-failed', 'wlan_notification_acm_scan_fail'],
     [8, 10, 'connected', 'wlan_notification_acm_connection_complete'],
-    [8, 11, 'connect-failed', 'wlan_notification_acm_connection_attempt_fail'],
     [8, 21, 'disconnected', 'wlan_notification_acm_disconnected'],
     [8, 13, 'interface-added', 'wlan_notification_acm_interface_arrival'],
     [8, 14, 'interface-removed', 'wlan_notification_acm_interface_removal'],
     [16, 6, 'roamed', 'wlan_notification_msm_roaming_end'],
+    [16, 7, 'radio', 'wlan_notification_msm_radio_state_change'],
   ];
+  // The fields of some kinds alone: without a payload, no attempt failed
+  // before the outcome, and neither radio switch is known.
+  const extra = { connected: { attempts: 0 }, radio: { radio: { software: null, hardware: null } } };
   for (const [source, code, kind, codeText] of records) {
     test(`source ${source} code ${code}: one '${kind}' record, fields null, on 'change' and '${kind}'`, async () => {
       const { watcher, events } = recorded();
@@ -53,10 +56,11 @@ describe('records of the raw notifications', () => {
       await closed(watcher);
       const [[, record]] = events;
       assert.deepEqual(Object.keys(record),
-        ['type', 'kind', 'code', 'interface', 'ssid', 'ssidBytes', 'bssid', 'profile', 'reason', 'time']);
+        ['type', 'kind', 'code', 'interface', 'ssid', 'ssidBytes', 'bssid', 'profile', 'reason', 'time',
+          ...Object.keys(extra[kind] || {})]);
       assert.deepEqual({ ...record, time: 0 }, {
         type: 'wlan', kind, code: codeText, interface: { id: ZERO_ID, name: null, description: null },
-        ssid: null, ssidBytes: null, bssid: null, profile: null, reason: null, time: 0,
+        ssid: null, ssidBytes: null, bssid: null, profile: null, reason: null, time: 0, ...extra[kind],
       });
       assert.ok(Number.isInteger(record.time) && Math.abs(record.time - Date.now()) < 60000, `time ${record.time}`);
       // The same object to both listeners, then 'close'.
@@ -65,10 +69,10 @@ describe('records of the raw notifications', () => {
     });
   }
 
-  test('codes that are no record: ACM 9, 20, 22, MSM 2, 4, 5, 10, other sources, a null record', async () => {
+  test('codes that are no record: ACM 9, 11 (a failed attempt, counted), 20, 22, MSM 2, 4, 5, 10, other sources, a null record', async () => {
     const { watcher, changes } = recorded();
-    for (const [source, code] of [[8, 9], [8, 20], [8, 22], [16, 2], [16, 4], [16, 5], [16, 10], [4, 7], [12, 7],
-      [32, 7], [16, 7]]) {
+    for (const [source, code] of [[8, 9], [8, 11], [8, 20], [8, 22], [16, 2], [16, 4], [16, 5], [16, 10], [4, 7],
+      [12, 7], [32, 7]]) {
       sim.notify(source, code);
     }
     sim.notifyNull();
@@ -81,13 +85,13 @@ describe('records of the raw notifications', () => {
 
   test('records arrive in order, each its own object', async () => {
     const { watcher, changes } = recorded();
-    const codes = [7, 10, 21, 7, 8, 11];
+    const codes = [7, 10, 21, 7, 8, 14];
     for (const code of codes) sim.notify(8, code);
     await delivered();
     watcher.close();
     const got = changes();
     assert.deepEqual(got.map((record) => record.code.replace('wlan_notification_acm_', '')),
-      ['scan_complete', 'connection_complete', 'disconnected', 'scan_complete', 'scan_fail', 'connection_attempt_fail']);
+      ['scan_complete', 'connection_complete', 'disconnected', 'scan_complete', 'scan_fail', 'interface_removal']);
     assert.equal(new Set(got).size, got.length);
     assert.equal(new Set(got.map((record) => record.interface)).size, got.length);
   });
@@ -360,23 +364,25 @@ describe('session errors', () => {
     }
   });
 
-  test('a session the service dropped: when the next watcher starts, the old ones get WLAN_WATCH_SESSION_LOST and close; the new one opens a session of its own', async () => {
+  test('a session the service dropped: its watchers get WLAN_WATCH_SESSION_LOST at once and close; the next watcher opens a session of its own', async () => {
     const old = [recorded(), recorded()];
     sim.notify(8, 7);
     await delivered();
-    sim.reset(); // the service drops every handle and registration, the watchers' session with them
-    const fresh = recorded();
-    sim.scan();
-    await delivered();
+    // The service restarts, dropping every handle and registration, the
+    // watchers' session with them, and says so to their registration.
+    sim.reset();
     await turns();
     for (const { events } of old) {
       assert.deepEqual(events.map(([name]) => name), ['change', 'scan-complete', 'error', 'close']);
       const [, err] = events[2];
       assert.equal(err.code, 'WLAN_WATCH_SESSION_LOST');
-      assert.equal(err.errno, 6);
-      assert.equal(err.syscall, 'WlanEnumInterfaces');
-      assert.match(err.message, /session was lost.*ERROR_INVALID_HANDLE \(6\)/);
+      assert.equal(err.errno, 1722);
+      assert.equal(err.syscall, 'WlanRegisterNotification');
+      assert.match(err.message, /session was lost.*RPC_S_SERVER_UNAVAILABLE \(1722\)/);
     }
+    const fresh = recorded();
+    sim.scan();
+    await delivered();
     assert.deepEqual(fresh.changes().map((record) => record.kind), ['scan-complete']);
     assert.equal(sim.stats().registrations, 1);
     fresh.watcher.close();

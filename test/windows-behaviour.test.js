@@ -1,8 +1,9 @@
 'use strict';
 // What Windows documents beyond the three notifications, through the public
 // API against the simulated service (on Linux, and under Wine with the
-// stand-in in system32): the handle cap, location consent, the service
-// stopping, and recordings replayed.
+// stand-in in system32): the handle cap, location consent, connection
+// attempts, failed roams, the radio, the service stopping, and recordings
+// replayed; for addEventListener's listener and for watchers.
 const { test, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
@@ -10,6 +11,7 @@ const { root, turns, exitWhenDone } = require('./helpers');
 
 const sim = require(`${root}/sim`);
 const { addEventListener } = require(root);
+const { watch, interfaces } = require(`${root}/watch`);
 exitWhenDone();
 
 const SCAN = 'wlan_notification_acm_scan_complete';
@@ -103,4 +105,145 @@ test('a replayed recording reaches the listener as the notifications it takes, i
   // connect after a failed attempt, roam, failed roam and its disconnection,
   // connect, radio off and its disconnection, scan; then the service restarts.
   assert.deepEqual(listener.codes, [CONNECTED, DISCONNECTED, CONNECTED, DISCONNECTED, SCAN]);
+});
+
+// The watcher's records of the same sequences.
+const ALIASES = process.platform !== 'win32';
+const DEFAULT_INTERFACE = {
+  id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab', name: ALIASES ? 'Wi-Fi' : null, description: 'Simulated Wi-Fi adapter',
+};
+const KEY_MISMATCH = 0x2800d;
+const ROAMING_FAILURE = 0x38008;
+const DRIVER_DISCONNECTED = 0x3800b;
+
+// Records and errors of a fresh watcher while `act` drives the service.
+async function watched(act) {
+  const watcher = watch();
+  const seen = [];
+  watcher.on('change', (record) => seen.push(record));
+  watcher.on('error', (err) => seen.push(err));
+  await act();
+  await sim.settle();
+  watcher.close();
+  return seen;
+}
+// [kind, attempts, reason code, radio] of each record.
+const brief = (record) => record instanceof Error ? [record.code, record.errno]
+  : [record.kind, record.attempts, record.reason && record.reason.code, record.radio];
+
+test('the watcher: one record per connection outcome, with the attempts that failed before it', async () => {
+  const cases = [
+    ['connected after two failed attempts', () => sim.connect({ ssid: 'home', failedAttempts: 2 }),
+      [['connected', 2, 0, undefined]]],
+    ['failed after one failed attempt, with the outcome\'s reason', () => sim.connect({ ssid: 'home', failedAttempts: 1, reason: KEY_MISMATCH }),
+      [['connect-failed', 1, KEY_MISMATCH, undefined]]],
+    ['connected at once', () => sim.connect({ ssid: 'home' }), [['connected', 0, 0, undefined]]],
+  ];
+  for (const [what, act, expected] of cases) {
+    sim.reset();
+    assert.deepEqual((await watched(act)).map(brief), expected, what);
+  }
+});
+
+test('the watcher: a disconnection\'s reason is MSM\'s, a failed roam is no roam, the radio is a record before the disconnection it causes', async () => {
+  const cases = [
+    ['a disconnection', () => sim.disconnect({ reason: 0x38003 }), [['disconnected', undefined, 0x38003, undefined]]],
+    ['a failed roam', () => sim.roam({ bssid: '02:00:00:00:03:00', reason: ROAMING_FAILURE }),
+      [['disconnected', undefined, ROAMING_FAILURE, undefined]]],
+    ['a roam', () => sim.roam({ bssid: '02:00:00:00:03:00' }), [['roamed', undefined, 0, undefined]]],
+    ['the radio switched off', () => sim.setRadio({ software: 'off' }), [
+      ['radio', undefined, null, { software: 'off', hardware: 'on' }],
+      ['disconnected', undefined, DRIVER_DISCONNECTED, undefined],
+    ]],
+  ];
+  for (const [what, act, expected] of cases) {
+    sim.reset();
+    sim.connect({ ssid: 'home' });
+    assert.deepEqual((await watched(act)).map(brief), expected, what);
+  }
+});
+
+test('the watcher\'s radio record: the adapter, both switches, no network', async () => {
+  const [record] = await watched(() => sim.setRadio({ hardware: 'off' }));
+  const { time, ...rest } = record;
+  assert.equal(typeof time, 'number');
+  assert.deepEqual(rest, {
+    type: 'wlan', kind: 'radio', code: 'wlan_notification_msm_radio_state_change', interface: DEFAULT_INTERFACE,
+    ssid: null, ssidBytes: null, bssid: null, profile: null, reason: null, radio: { software: 'on', hardware: 'off' },
+  });
+});
+
+test('the service stopping: every watcher hears at once that the session is lost; a watch() while it is stopped fails to open', async () => {
+  const watchers = [watch(), watch()];
+  const seen = watchers.map((watcher) => {
+    const events = [];
+    watcher.on('error', (err) => events.push([err.code, err.errno, err.syscall]));
+    watcher.on('close', () => events.push(['close']));
+    return events;
+  });
+  sim.stopService();
+  await sim.settle();
+  await new Promise(setImmediate);
+  const lost = ['WLAN_WATCH_SESSION_LOST', 1722, 'WlanRegisterNotification'];
+  assert.deepEqual(seen, [[lost, ['close']], [lost, ['close']]]);
+  assert.deepEqual((await watched(() => {})).map(brief), [['WLAN_WATCH_OPEN_FAILED', 1062]]);
+  sim.startService();
+  assert.deepEqual((await watched(() => sim.scan())).map(brief), [['scan-complete', undefined, null, undefined]]);
+});
+
+test('a replayed recording drives a watcher through connect, failed attempts, roams, the radio and the service restart', async () => {
+  const seen = await watched(() => sim.replay(fixture('session.jsonl')));
+  assert.deepEqual(seen.map(brief), [
+    ['connected', 1, 0, undefined],
+    ['roamed', undefined, 0, undefined],
+    ['disconnected', undefined, ROAMING_FAILURE, undefined],
+    ['connected', 0, 0, undefined],
+    ['radio', undefined, null, { software: 'off', hardware: 'on' }],
+    ['disconnected', undefined, DRIVER_DISCONNECTED, undefined],
+    ['radio', undefined, null, { software: 'on', hardware: 'on' }],
+    ['scan-complete', undefined, null, undefined],
+    ['WLAN_WATCH_SESSION_LOST', 1722],
+  ]);
+});
+
+test('without location consent the watcher goes on with ACM alone: one warning, no BSSID, no false reason, interfaces() says what is withheld', async () => {
+  sim.setLocationConsent(false);
+  const watcher = watch();
+  const warnings = [];
+  const records = [];
+  watcher.on('warning', (warning) => warnings.push(warning));
+  watcher.on('change', (record) => records.push(record));
+  watcher.on('error', (err) => records.push(err));
+  sim.connect({ ssid: 'home', failedAttempts: 1 });
+  sim.roam({ bssid: '02:00:00:00:03:00' });
+  sim.disconnect({ reason: 0x38003 });
+  sim.connect({ ssid: 'home' });
+  await sim.settle();
+  const listed = await interfaces();
+  watcher.close();
+  assert.equal(warnings.length, 1);
+  assert.ok(warnings[0] instanceof Error);
+  assert.equal(warnings[0].code, 'WLAN_WATCH_LOCATION_DENIED');
+  assert.match(warnings[0].message, /Settings › Privacy & security › Location/);
+  assert.deepEqual(records.map((r) => [r.kind, r.attempts, r.bssid, r.reason && r.reason.code]), [
+    ['connected', 1, null, 0],
+    ['disconnected', undefined, null, null],
+    ['connected', 0, null, 0],
+  ]);
+  assert.deepEqual(listed.map(({ state, ssid, bssid, profile, withheld }) => ({ state, ssid, bssid, profile, withheld })),
+    [{ state: 'connected', ssid: null, bssid: null, profile: null, withheld: 'location' }]);
+});
+
+test('with consent no warning, and interfaces() entries withhold nothing', async () => {
+  sim.connect({ ssid: 'home' });
+  const watcher = watch();
+  const warnings = [];
+  watcher.on('warning', (warning) => warnings.push(warning));
+  sim.scan();
+  await sim.settle();
+  const listed = await interfaces();
+  watcher.close();
+  assert.deepEqual(warnings, []);
+  assert.equal(listed[0].ssid, 'home');
+  assert.equal('withheld' in listed[0], false);
 });

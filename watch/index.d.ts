@@ -56,10 +56,15 @@ export interface WlanScanFailedRecord extends Omit<RecordBase, keyof NoNetwork>,
 export interface WlanConnectedRecord extends RecordBase {
   kind: 'connected';
   code: 'wlan_notification_acm_connection_complete';
+  /** The attempts that failed before this outcome; null where the OS does not say. */
+  attempts: number | null;
 }
+/** One per connection that failed, at its end (failed attempts on the way are counted in `attempts`). */
 export interface WlanConnectFailedRecord extends RecordBase {
   kind: 'connect-failed';
-  code: 'wlan_notification_acm_connection_complete' | 'wlan_notification_acm_connection_attempt_fail';
+  code: 'wlan_notification_acm_connection_complete';
+  /** The attempts that failed before this outcome; null where the OS does not say. */
+  attempts: number | null;
 }
 export interface WlanDisconnectedRecord extends RecordBase {
   kind: 'disconnected';
@@ -75,9 +80,23 @@ export interface WlanInterfaceRemovedRecord extends Omit<RecordBase, keyof NoNet
   code: 'wlan_notification_acm_interface_removal';
   reason: null;
 }
+/** A roam that succeeded; a failed one makes none (the disconnection after it is a record). */
 export interface WlanRoamedRecord extends RecordBase {
   kind: 'roamed';
   code: 'wlan_notification_msm_roaming_end';
+}
+/** A switch of the adapter's radio: `'off'` when either switch is off. */
+export interface WlanRadioSwitches {
+  /** The software switch (airplane mode, the Wi-Fi toggle); null where unknown. */
+  software: 'on' | 'off' | null;
+  /** The hardware switch; null where unknown. */
+  hardware: 'on' | 'off' | null;
+}
+export interface WlanRadioRecord extends Omit<RecordBase, keyof NoNetwork>, NoNetwork {
+  kind: 'radio';
+  code: 'wlan_notification_msm_radio_state_change';
+  reason: null;
+  radio: WlanRadioSwitches;
 }
 
 /** Every record, discriminated on `kind`. */
@@ -89,7 +108,8 @@ export type WlanRecord =
   | WlanDisconnectedRecord
   | WlanInterfaceAddedRecord
   | WlanInterfaceRemovedRecord
-  | WlanRoamedRecord;
+  | WlanRoamedRecord
+  | WlanRadioRecord;
 
 export type WlanRecordKind = WlanRecord['kind'];
 
@@ -120,12 +140,26 @@ export interface WlanOverflow {
   dropped: number;
 }
 
+/**
+ * 'warning', once, after the watcher started: Windows withholds part of
+ * what it reports, and the watcher goes on without it. `code`
+ * 'WLAN_WATCH_LOCATION_DENIED': without location consent (Windows 11 24H2
+ * and later) no access point is reported (`bssid` null) nor a
+ * disconnection's reason (`reason` null); the message names the setting.
+ */
+export interface WlanWatchWarning extends Error {
+  code: 'WLAN_WATCH_LOCATION_DENIED';
+  /** ERROR_ACCESS_DENIED, what Windows answered. */
+  errno: 5;
+}
+
 /** A watcher's events and their arguments. */
 export type WlanWatcherEvents = {
   /** The adapters' state, read once the registration is in place (listen in the tick of watch()). */
   ready: [interfaces: WlanInterface[]];
   change: [record: WlanRecord];
   overflow: [info: WlanOverflow];
+  warning: [warning: WlanWatchWarning];
   error: [error: WlanWatchError];
   close: [];
 } & { [K in WlanRecordKind]: [record: WlanRecordOf<K>] };
@@ -206,6 +240,12 @@ export interface WlanInterface {
   ssidBytes: Uint8Array | null;
   bssid: string | null;
   profile: string | null;
+  /**
+   * Present when Windows withholds the connection's network from this app:
+   * 'location' without location consent (ssid, bssid and profile are then
+   * null though connected).
+   */
+  withheld?: 'location';
 }
 
 /** A new watcher; any number may be open, in any thread. */

@@ -26,6 +26,9 @@ const resultNames = {
   126: 'ERROR_MOD_NOT_FOUND',
   1062: 'ERROR_SERVICE_NOT_ACTIVE',
   1168: 'ERROR_NOT_FOUND',
+  1220: 'ERROR_REMOTE_SESSION_LIMIT_EXCEEDED',
+  1722: 'RPC_S_SERVER_UNAVAILABLE',
+  1753: 'EPT_S_NOT_REGISTERED',
   5023: 'ERROR_INVALID_STATE',
 };
 
@@ -77,6 +80,19 @@ function systemError({ call, result }, interfaceName, code) {
   err.code = code || errorCodes[call] || 'WLAN_WATCH_FAILED';
   err.errno = result;
   err.syscall = call === 'interface' ? 'WlanEnumInterfaces' : call;
+  return err;
+}
+
+// Windows 11 24H2 and later refuse the access points (MSM notifications)
+// to an app without location consent ("Changes to API behavior for Wi-Fi
+// access and location"); the watcher goes on with what ACM still reports.
+function locationWarning() {
+  const err = new Error('wlan-watch/watch: Windows withholds the access points (BSSIDs) and the reasons of ' +
+    'disconnections without location consent: turn on Settings › Privacy & security › Location › ' +
+    'Let desktop apps access your location');
+  err.name = 'WlanWatchWarning';
+  err.code = 'WLAN_WATCH_LOCATION_DENIED';
+  err.errno = 5;
   return err;
 }
 
@@ -342,6 +358,11 @@ class WlanWatcher extends EventEmitter {
     }
     this.#handle = handle;
     this.#awaitName = parsed.waitForInterface ? parsed.interface.name : null;
+    if (native.withheld() === 'location') {
+      process.nextTick(() => {
+        if (!this.#closed) this.emit('warning', locationWarning());
+      });
+    }
     if (parsed.signal) {
       this.#onAbort = () => this.close();
       parsed.signal.addEventListener('abort', this.#onAbort, { once: true });

@@ -28,7 +28,11 @@ const char* EventKindName(EventKind kind) {
 
 const char* EventCodeName(CodeSource source, uint16_t code) {
   // Values from the WLAN_NOTIFICATION_ACM and WLAN_NOTIFICATION_MSM pages.
-  if (source == CodeSource::kMsm) return code == 6 ? "wlan_notification_msm_roaming_end" : "";
+  if (source == CodeSource::kMsm) {
+    if (code == 6) return "wlan_notification_msm_roaming_end";
+    if (code == 7) return "wlan_notification_msm_radio_state_change";
+    return "";
+  }
   switch (code) {
     case 7:
       return "wlan_notification_acm_scan_complete";

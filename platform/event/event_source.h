@@ -38,6 +38,9 @@ struct AdapterState {
   uint8_t ssid[32] = {};
   uint8_t bssid[6] = {};
   std::shared_ptr<const std::string> profile;
+  // Why the connection's network fields are null though connected: the OS
+  // withholds them ("location": no location consent); null: not withheld.
+  const char* withheld = nullptr;
   RadioState software = RadioState::kUnknown;
   RadioState hardware = RadioState::kUnknown;
 };
@@ -60,6 +63,9 @@ class EventSource {
   // otherwise that its service dropped it. A failure with `call` set means
   // gone: the caller closes it and reports the loss. JS thread, while open.
   virtual OpenFailure Probe() { return {}; }
+  // What the open session is denied, so that its events lack it: "location"
+  // (the access points, the disconnections' reasons) or null. JS thread.
+  virtual const char* Withheld() { return nullptr; }
 };
 
 }  // namespace wifi

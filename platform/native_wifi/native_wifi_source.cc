@@ -1,6 +1,7 @@
 #include "platform/native_wifi/native_wifi_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "platform/event/wifi_text.h"
 #include "platform/native_wifi/guid_bytes.h"
+#include "platform/wlanapi/standin_service.h"
 
 namespace nativewifi {
 
@@ -70,10 +72,12 @@ void QueryConnection(HANDLE handle, const GUID& guid, wifi::AdapterState* state)
   DWORD size = 0;
   PVOID data = nullptr;
   WLAN_OPCODE_VALUE_TYPE type = wlan_opcode_value_type_invalid;
-  if (WlanQueryInterface(handle, &guid, wlan_intf_opcode_current_connection, nullptr, &size, &data,
-                         &type) != ERROR_SUCCESS) {
-    return;
-  }
+  DWORD result = WlanQueryInterface(handle, &guid, wlan_intf_opcode_current_connection, nullptr,
+                                    &size, &data, &type);
+  // Denied without location consent ("Changes to API behavior for Wi-Fi
+  // access and location"): connected, with the network withheld.
+  if (result == ERROR_ACCESS_DENIED) state->withheld = "location";
+  if (result != ERROR_SUCCESS) return;
   if (data != nullptr && size >= sizeof(WLAN_CONNECTION_ATTRIBUTES)) {
     const auto* attributes = static_cast<const WLAN_CONNECTION_ATTRIBUTES*>(data);
     const WLAN_ASSOCIATION_ATTRIBUTES& association = attributes->wlanAssociationAttributes;
@@ -93,7 +97,21 @@ void QueryConnection(HANDLE handle, const GUID& guid, wifi::AdapterState* state)
   if (data != nullptr) WlanFreeMemory(data);
 }
 
+std::atomic<RawTap> rawTap{nullptr};
+
+// A failure of a call on the session's handle that means the session is
+// gone: the handle forgotten (ERROR_INVALID_HANDLE, once the service runs
+// again), the service not there (RPC_S_SERVER_UNAVAILABLE,
+// EPT_S_NOT_REGISTERED while it is stopped: inferred, not documented for
+// Native Wifi), or not running (ERROR_SERVICE_NOT_ACTIVE).
+bool SessionGone(DWORD result) {
+  return result == ERROR_INVALID_HANDLE || result == RPC_S_SERVER_UNAVAILABLE ||
+         result == EPT_S_NOT_REGISTERED || result == ERROR_SERVICE_NOT_ACTIVE;
+}
+
 }  // namespace
+
+void SetRawTap(RawTap tap) { rawTap.store(tap); }
 
 NativeWifiSource::NativeWifiSource() : context(NextContext()) {}
 
@@ -117,15 +135,27 @@ wifi::OpenFailure NativeWifiSource::Open(wifi::EventSink* eventSink) {
     registry.open[context] = this;
   }
   // The duplicate rule is the decoder's, so that each watcher can choose.
-  result = WlanRegisterNotification(
-      client, WLAN_NOTIFICATION_SOURCE_ACM | WLAN_NOTIFICATION_SOURCE_MSM, FALSE, OnNotification,
-      reinterpret_cast<PVOID>(context),  // NOLINT(performance-no-int-to-ptr)
-      nullptr, nullptr);
+  result = Register(client, WLAN_NOTIFICATION_SOURCE_ACM | WLAN_NOTIFICATION_SOURCE_MSM);
+  // Without location consent Windows 11 24H2 refuses the MSM source with
+  // ERROR_ACCESS_DENIED ("Changes to API behavior for Wi-Fi access and
+  // location"): ACM alone still reports, without the access points.
+  if (result == ERROR_ACCESS_DENIED) {
+    result = Register(client, WLAN_NOTIFICATION_SOURCE_ACM);
+    if (result == ERROR_SUCCESS) withheld = "location";
+  }
   if (result != ERROR_SUCCESS) {
     Close();
     return {"WlanRegisterNotification", result};
   }
   return {};
+}
+
+DWORD NativeWifiSource::Register(HANDLE client, DWORD sources) {
+  // The duplicate rule is the decoder's, so that each watcher can choose.
+  return WlanRegisterNotification(
+      client, sources, FALSE, OnNotification,
+      reinterpret_cast<PVOID>(context),  // NOLINT(performance-no-int-to-ptr)
+      nullptr, nullptr);
 }
 
 void NativeWifiSource::Close() {
@@ -149,7 +179,7 @@ wifi::OpenFailure NativeWifiSource::Probe() {
   PWLAN_INTERFACE_INFO_LIST list = nullptr;
   DWORD result = WlanEnumInterfaces(handle, nullptr, &list);
   if (list != nullptr) WlanFreeMemory(list);
-  if (result == ERROR_INVALID_HANDLE) return {"WlanEnumInterfaces", result};
+  if (SessionGone(result)) return {"WlanEnumInterfaces", result};
   return {};
 }
 
@@ -208,6 +238,14 @@ void WINAPI NativeWifiSource::OnNotification(PWLAN_NOTIFICATION_DATA data, PVOID
 }
 
 void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
+  // The stand-in's word that its service stopped (standin_service.h):
+  // Windows sends none, and its clients learn it from their next call, with
+  // the error that this reports.
+  if (data.NotificationSource == WLAN_STANDIN_NOTIFICATION_SOURCE_SERVICE) {
+    std::lock_guard<std::mutex> lock(mutex);
+    sink->OnLost("WlanRegisterNotification", RPC_S_SERVER_UNAVAILABLE);
+    return;
+  }
   // An arrival names its adapter: looked up here, before the lock, so that
   // a slow look-up holds back no other notification. (Inferred: Native
   // Wifi's calls may be made from its callback; only closing and
@@ -219,6 +257,8 @@ void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
   double time = NowMs();
   wifi::Event event;
   std::lock_guard<std::mutex> lock(mutex);
+  // In the decoder's order, and while pData is valid.
+  if (RawTap tap = rawTap.load()) tap(data, time);
   if (learned) decoder.Learn(named);
   if (decoder.Decode(data, time, &event)) sink->OnEvent(event);
 }

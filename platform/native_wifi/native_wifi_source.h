@@ -15,6 +15,12 @@
 
 namespace nativewifi {
 
+// Every raw notification of the open sources, before it is decoded, for a
+// recorder: called on the notification thread, with its time; it must not
+// block. One at a time per process; null: none.
+using RawTap = void (*)(const WLAN_NOTIFICATION_DATA& data, double time);
+void SetRawTap(RawTap tap);
+
 class NativeWifiSource final : public wifi::EventSource {
  public:
   NativeWifiSource();
@@ -33,14 +39,19 @@ class NativeWifiSource final : public wifi::EventSource {
   // WlanEnumInterfaces on the handle: ERROR_INVALID_HANDLE says the
   // service has dropped it (it never calls again).
   wifi::OpenFailure Probe() override;
+  // "location" when Windows refused the MSM registration for want of
+  // location consent, and ACM alone was registered.
+  const char* Withheld() override { return withheld; }
 
  private:
   static void WINAPI OnNotification(PWLAN_NOTIFICATION_DATA data, PVOID context);
   void Handle(const WLAN_NOTIFICATION_DATA& data);
+  DWORD Register(HANDLE client, DWORD sources);
 
   const uintptr_t context;  // the registration's context: this source's number
   HANDLE handle = nullptr;
   wifi::EventSink* sink = nullptr;
+  const char* withheld = nullptr;
 
   // Decoding and the hand-over to the sink, one notification at a time, so
   // that the duplicate rule and the BSSID see them in one order.

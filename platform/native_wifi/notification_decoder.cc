@@ -1,6 +1,7 @@
 #include "platform/native_wifi/notification_decoder.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/event/wifi_text.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr DWORD kMsmAssociated = 2;
 constexpr DWORD kMsmConnected = 4;
 constexpr DWORD kMsmRoamingEnd = 6;
+constexpr DWORD kMsmRadioStateChange = 7;
 constexpr DWORD kMsmDisconnected = 10;
 constexpr WLAN_REASON_CODE kReasonSuccess = 0;
 constexpr DWORD kReasonTextCapacity = 512;
@@ -43,8 +45,16 @@ bool AllZero(const uint8_t (&mac)[6]) {
 bool KindOf(const WLAN_NOTIFICATION_DATA& data, wifi::EventKind* kind) {
   using wifi::EventKind;
   if (data.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM) {
+    if (data.NotificationCode == kMsmRadioStateChange) {
+      *kind = EventKind::kRadio;
+      return true;
+    }
+    if (data.NotificationCode != kMsmRoamingEnd) return false;
+    // roaming_end's reason is the roam's outcome (WLAN_MSM_NOTIFICATION_DATA):
+    // a failed roam is no roam; the disconnection after it is an event.
+    const auto* msm = PayloadOf<WLAN_MSM_NOTIFICATION_DATA>(data);
     *kind = EventKind::kRoamed;
-    return data.NotificationCode == kMsmRoamingEnd;
+    return msm == nullptr || msm->wlanReasonCode == kReasonSuccess;
   }
   if (data.NotificationSource != WLAN_NOTIFICATION_SOURCE_ACM) return false;
   switch (data.NotificationCode) {
@@ -63,9 +73,6 @@ bool KindOf(const WLAN_NOTIFICATION_DATA& data, wifi::EventKind* kind) {
       *kind = failed ? EventKind::kConnectFailed : EventKind::kConnected;
       return true;
     }
-    case wlan_notification_acm_connection_attempt_fail:
-      *kind = EventKind::kConnectFailed;
-      return true;
     case wlan_notification_acm_disconnected:
       *kind = EventKind::kDisconnected;
       return true;
@@ -76,7 +83,23 @@ bool KindOf(const WLAN_NOTIFICATION_DATA& data, wifi::EventKind* kind) {
       *kind = EventKind::kInterfaceRemoved;
       return true;
     default:
+      // connection_attempt_fail among them: a connection "consists of one
+      // or more connection attempts", zero or more of which fail before
+      // connection_complete (WLAN_NOTIFICATION_ACM). The attempt is
+      // counted; the outcome is the event.
       return false;
+  }
+}
+
+wifi::RadioState RadioOf(DOT11_RADIO_STATE state) {
+  // DOT11_RADIO_STATE's documented values: unknown 0, on 1, off 2.
+  switch (static_cast<int>(state)) {
+    case 1:
+      return wifi::RadioState::kOn;
+    case 2:
+      return wifi::RadioState::kOff;
+    default:
+      return wifi::RadioState::kUnknown;
   }
 }
 
@@ -109,7 +132,7 @@ bool MsmBssid(const WLAN_NOTIFICATION_DATA& data, uint8_t (&bssid)[6]) {
   const auto* msm = PayloadOf<WLAN_MSM_NOTIFICATION_DATA>(data);
   if (msm == nullptr) return false;
   std::memcpy(bssid, msm->dot11MacAddr, sizeof bssid);
-  // Without location consent (Windows 11) the address is withheld as zeros.
+  // An address of zeros names no access point.
   return !AllZero(bssid);
 }
 
@@ -200,6 +223,45 @@ void NotificationDecoder::TrackBssid(const WLAN_NOTIFICATION_DATA& data, Known& 
   }
 }
 
+void NotificationDecoder::TrackConnection(const WLAN_NOTIFICATION_DATA& data, Known& known,
+                                          bool isEvent, wifi::Event* out) {
+  if (data.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM) {
+    if (data.NotificationCode != kMsmDisconnected) return;
+    if (const auto* msm = PayloadOf<WLAN_MSM_NOTIFICATION_DATA>(data)) {
+      known.hasDisconnectReason = true;
+      known.disconnectReason = msm->wlanReasonCode;
+    }
+    return;
+  }
+  if (data.NotificationSource != WLAN_NOTIFICATION_SOURCE_ACM) return;
+  switch (data.NotificationCode) {
+    case wlan_notification_acm_connection_start:
+      known.attempts = 0;
+      break;
+    case wlan_notification_acm_connection_attempt_fail:
+      if (known.attempts < INT16_MAX) ++known.attempts;
+      break;
+    case wlan_notification_acm_connection_complete:
+      if (isEvent) out->attempts = known.attempts;
+      known.attempts = 0;
+      break;
+    case wlan_notification_acm_disconnected:
+      // ACM's reason is success here (WLAN_CONNECTION_NOTIFICATION_DATA); the
+      // disconnection's is MSM's, which comes first. Without MSM (not
+      // registered, as without location consent) there is none: null, not
+      // a false success.
+      if (isEvent) {
+        out->reason = wifi::Reason{};
+        out->reasonText = nullptr;
+        if (known.hasDisconnectReason) SetReason(known.disconnectReason, out);
+      }
+      known.hasDisconnectReason = false;
+      break;
+    default:
+      break;
+  }
+}
+
 bool NotificationDecoder::Decode(const WLAN_NOTIFICATION_DATA& data, double time,
                                  wifi::Event* out) {
   uint8_t id[16];
@@ -222,6 +284,12 @@ bool NotificationDecoder::Decode(const WLAN_NOTIFICATION_DATA& data, double time
     using wifi::EventKind;
     if (kind == EventKind::kScanFailed) {
       if (const auto* reason = PayloadOf<WLAN_REASON_CODE>(data)) SetReason(*reason, out);
+    } else if (kind == EventKind::kRadio) {
+      // WLAN_PHY_RADIO_STATE (WLAN_NOTIFICATION_MSM): the PHY's switches.
+      if (const auto* radio = PayloadOf<WLAN_PHY_RADIO_STATE>(data)) {
+        out->software = RadioOf(radio->dot11SoftwareRadioState);
+        out->hardware = RadioOf(radio->dot11HardwareRadioState);
+      }
     } else if (kind == EventKind::kRoamed) {
       if (const auto* msm = PayloadOf<WLAN_MSM_NOTIFICATION_DATA>(data)) {
         CopySsid(msm->dot11Ssid, out);
@@ -245,6 +313,7 @@ bool NotificationDecoder::Decode(const WLAN_NOTIFICATION_DATA& data, double time
     }
   }
   TrackBssid(data, known, isEvent, out);
+  TrackConnection(data, known, isEvent, out);
   // A removed adapter keeps its names for its removal's event, and is no
   // longer found by name.
   if (isEvent && kind == wifi::EventKind::kInterfaceRemoved) known.present = false;

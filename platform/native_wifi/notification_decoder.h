@@ -1,8 +1,9 @@
 // The one decoder of Native Wifi notifications (ACM and MSM) into events,
 // for Windows' own service and the simulated one alike. It keeps what a
 // single notification does not say: the adapters' names, the BSSID that MSM
-// reported for the connection that ACM then completes, and the duplicate
-// rule's previous notification. Not thread-safe: the source serializes.
+// reported for the connection that ACM then completes, the attempts that
+// failed before it, the reason MSM gave for a disconnection, and the
+// duplicate rule's previous notification. Not thread-safe: the source serializes.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +39,18 @@ class NotificationDecoder {
     bool present = true;
     bool hasBssid = false;  // the current AP, from MSM
     uint8_t bssid[6] = {};
+    // connection_attempt_fail since connection_start.
+    int16_t attempts = 0;
+    // The reason of the last MSM disconnected, for ACM's that follows it.
+    bool hasDisconnectReason = false;
+    WLAN_REASON_CODE disconnectReason = 0;
   };
   Known& Find(const uint8_t (&id)[16]);
   void TrackBssid(const WLAN_NOTIFICATION_DATA& data, Known& known, bool isEvent, wifi::Event* out);
+  // The connection's attempts and its disconnection's reason, kept across
+  // notifications.
+  void TrackConnection(const WLAN_NOTIFICATION_DATA& data, Known& known, bool isEvent,
+                       wifi::Event* out);
   void SetReason(WLAN_REASON_CODE code, wifi::Event* out);
 
   std::vector<Known> adapters;  // a handful: searched in order, no allocation

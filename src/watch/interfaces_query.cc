@@ -57,6 +57,8 @@ class InterfacesWorker : public Napi::AsyncWorker {
       entry.Set("bssid", adapter.hasBssid ? Napi::String::New(env, wifi::MacText(adapter.bssid))
                                           : env.Null());
       entry.Set("profile", text(adapter.profile.get()));
+      if (adapter.withheld != nullptr)
+        entry.Set("withheld", Napi::String::New(env, adapter.withheld));
       out.Set(static_cast<uint32_t>(i), entry);
     }
     deferred.Resolve(out);

@@ -47,6 +47,16 @@ class Builder {
     if (ok()) Check(napi_call_function(env, receiver, maker, N, values, &value));
     return value;
   }
+  napi_value Plain() {
+    napi_value value = null;
+    if (ok()) Check(napi_create_object(env, &value));
+    return value;
+  }
+  // Properties of some kinds alone, after the common ones.
+  template <std::size_t N>
+  void Add(napi_value object, const napi_property_descriptor (&properties)[N]) {
+    if (ok()) Check(napi_define_properties(env, object, N, properties));
+  }
 
  private:
   void Check(napi_status result) {
@@ -104,6 +114,21 @@ constexpr const char* kStrings[RecordStrings::kCount] = {
     "type",   "kind",      "code",  "interface", "id",     "name", "description",
     "ssid",   "ssidBytes", "bssid", "profile",   "reason", "text", "space",
     "byPeer", "time",      "wlan",  "ieee80211", "change"};
+
+napi_property_descriptor Field(const char* name, napi_value value) {
+  return {name, nullptr, nullptr, nullptr, nullptr, value, napi_default_jsproperty, nullptr};
+}
+
+const char* RadioName(wifi::RadioState state) {
+  switch (state) {
+    case wifi::RadioState::kOn:
+      return "on";
+    case wifi::RadioState::kOff:
+      return "off";
+    default:
+      return nullptr;
+  }
+}
 
 }  // namespace
 
@@ -197,6 +222,24 @@ napi_value BuildRecord(napi_env env, RecordStrings& strings, const wifi::Event& 
   fields[kRReason] = reason;
   fields[kRTime] = b.Number(e.time);
   napi_value record = b.Object(strings.Maker(S::kRecordMaker), fields);
+  if (e.kind == wifi::EventKind::kConnected || e.kind == wifi::EventKind::kConnectFailed) {
+    // The attempts that failed before this outcome; null where unknown.
+    napi_property_descriptor extra[] = {
+        Field("attempts", e.attempts < 0 ? null : b.Number(e.attempts)),
+    };
+    b.Add(record, extra);
+  } else if (e.kind == wifi::EventKind::kRadio) {
+    const char* software = RadioName(e.software);
+    const char* hardware = RadioName(e.hardware);
+    napi_property_descriptor switches[] = {
+        Field("software", software == nullptr ? null : b.Text(software)),
+        Field("hardware", hardware == nullptr ? null : b.Text(hardware)),
+    };
+    napi_value radio = b.Plain();
+    b.Add(radio, switches);
+    napi_property_descriptor extra[] = {Field("radio", radio)};
+    b.Add(record, extra);
+  }
   return b.ok() ? record : nullptr;
 }
 

@@ -65,7 +65,8 @@ class RecordStrings {
 
 // JS thread: { type, kind, code, interface: { id, name, description },
 // ssid, ssidBytes, bssid, profile, reason: { code, text, space, byPeer },
-// time }, null for what the OS did not give. Null with an exception
+// time }, and `attempts` in connected and connect-failed, `radio: {
+// software, hardware }` in radio; null for what the OS did not give. Null with an exception
 // pending when Node-API fails.
 napi_value BuildRecord(napi_env env, RecordStrings& strings, const wifi::Event& event);
 

@@ -181,6 +181,11 @@ void Session::LeaveAll(EnvironmentQueue* queue) {
   closing.Close();
 }
 
+const char* Session::Withheld() {
+  std::lock_guard<std::mutex> lock(lifecycle);
+  return open.source ? open.source->Withheld() : nullptr;
+}
+
 std::shared_ptr<const wifi::Adapter> Session::FindByName(const std::string& name, bool ignoreCase,
                                                          uint64_t generation) {
   std::lock_guard<std::mutex> lock(lifecycle);

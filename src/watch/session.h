@@ -46,6 +46,8 @@ class Session {
   // from what the source keeps (no system call).
   std::shared_ptr<const wifi::Adapter> FindByName(const std::string& name, bool ignoreCase,
                                                   uint64_t generation);
+  // JS threads: what the open session is denied ("location"), or null.
+  const char* Withheld();
 
   // At unload: later events are dropped on arrival.
   void Unload() { unloaded.store(true, std::memory_order_release); }

@@ -1,6 +1,8 @@
 #include "watch/watch_addon.h"
 
 #include "watch/interfaces_query.h"
+#include "watch/raw_tap.h"
+#include "watch/session.h"
 #include "watch/watch_handle.h"
 #ifdef WLAN_WATCH_TEST_HOOKS
 #include "platform/native_wifi/adapter_names.h"
@@ -19,6 +21,9 @@ WatchAddon::WatchAddon(Napi::Env env, Napi::Object exports) {
                         InstanceValue("close", Napi::Function::New(env, CloseWatcher, "close")),
                         InstanceValue("ref", Napi::Function::New(env, RefWatcher, "ref")),
                         InstanceValue("unref", Napi::Function::New(env, UnrefWatcher, "unref")),
+                        InstanceMethod<&WatchAddon::Withheld>("withheld"),
+                        InstanceValue("tap", Napi::Function::New(env, StartRawTap, "tap")),
+                        InstanceValue("untap", Napi::Function::New(env, StopRawTap, "untap")),
                         InstanceValue("bound", Napi::Number::New(env, EnvironmentQueue::kBound))});
 #ifdef WLAN_WATCH_TEST_HOOKS
   exports.Set("testHooks", TestHooks(env));
@@ -32,6 +37,12 @@ const std::shared_ptr<EnvironmentQueue>& WatchAddon::Queue(Napi::Env env) {
 
 Napi::Value WatchAddon::PendingRecords(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), queue ? static_cast<double>(queue->Pending()) : 0);
+}
+
+Napi::Value WatchAddon::Withheld(const Napi::CallbackInfo& info) {
+  const char* withheld = Session::Instance().Withheld();
+  if (withheld == nullptr) return info.Env().Null();
+  return Napi::String::New(info.Env(), withheld);
 }
 
 Napi::Value WatchAddon::Interfaces(const Napi::CallbackInfo& info) {

@@ -26,6 +26,8 @@ class WatchAddon : public Napi::Addon<WatchAddon> {
   // Events queued for this environment and not yet delivered.
   Napi::Value PendingRecords(const Napi::CallbackInfo& info);
   Napi::Value Interfaces(const Napi::CallbackInfo& info);
+  // What the open session is denied ("location"), or null.
+  Napi::Value Withheld(const Napi::CallbackInfo& info);
 #ifdef WLAN_WATCH_TEST_HOOKS
   Napi::Value TestHooks(Napi::Env env);
   Napi::FunctionReference betweenJoinAndStart;

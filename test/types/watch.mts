@@ -87,3 +87,20 @@ watcher.on('change', (record) => {
 });
 // @ts-expect-error TS2554
 interfaces(1);
+
+// Records of Windows' documented behaviours: attempts, the radio, the warning.
+import type { WlanWatchWarning, WlanRadioRecord } from 'wlan-watch/watch';
+{
+  const documented = watch();
+  documented.on('connected', (record) => { const attempts: number | null = record.attempts; console.log(attempts); });
+  documented.on('radio', (record: WlanRadioRecord) => {
+    const software: 'on' | 'off' | null = record.radio.software;
+    console.log(software, record.radio.hardware);
+  });
+  documented.on('warning', (warning: WlanWatchWarning) => { const code: 'WLAN_WATCH_LOCATION_DENIED' = warning.code; console.log(code); });
+  interfaces().then((list) => list.forEach((entry) => { const why: 'location' | undefined = entry.withheld; console.log(why); }));
+  // @ts-expect-error TS2339
+  documented.on('roamed', (record) => console.log(record.attempts));
+  // @ts-expect-error TS2322
+  documented.on('radio', (record) => { const on: boolean = record.radio.software; console.log(on); });
+}

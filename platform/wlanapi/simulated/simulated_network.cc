@@ -217,8 +217,10 @@ void SimulatedService::AddDisconnection(SimInterface& entry, WLAN_REASON_CODE re
   const NetworkIdentity network = IdentityOf(entry);
   events.Add(WLAN_NOTIFICATION_SOURCE_MSM, wlan_notification_msm_disconnected, entry.guid,
              MsmPayload(network, reason));
+  // The reason is MSM's: ACM's payload carries success in every connection
+  // notification but connection_complete (WLAN_CONNECTION_NOTIFICATION_DATA).
   events.Add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_disconnected, entry.guid,
-             ConnectionPayload(network, reason));
+             ConnectionPayload(network, WLAN_REASON_CODE_SUCCESS));
   entry.connected = false;
   entry.ssid.clear();
   entry.bssid = {};
