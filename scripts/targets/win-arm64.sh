@@ -40,6 +40,7 @@ for f in "$built/win-arm64.node" "$built/watch-win-arm64.node" "$built/sim-win-a
 done
 
 work="$ROOT/build/win-arm64-test"
+phase "arm64 Wine: sysroot, prefix, node.exe"
 wine_arm64_setup "$work/run"
 phase "staging: suite"
 wine_system_dll "$WINEPREFIX" "$standin"

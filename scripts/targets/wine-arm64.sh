@@ -72,6 +72,12 @@ _deb_file() { # package version arch -> the file name apt gives the package
   printf '%s_%s_%s.deb' "$1" "${2//:/%3a}" "$3"
 }
 
+_wine_arm64_fetch() {
+  _wine_arm64_apt apt-get update -q >/dev/null || die "apt-get update (arm64)"
+  _wine_arm64_apt apt-get install -y -q --download-only "$@" >/dev/null ||
+    die "apt-get --download-only (arm64): a locked version may have left the archive; see $WINE_ARM64_LOCK"
+}
+
 # Every locked package in the deb cache with its locked SHA256; fetches the
 # missing ones through apt, which checks them against the signed index.
 _wine_arm64_debs() {
@@ -81,9 +87,7 @@ _wine_arm64_debs() {
   done < <(grep -v '^#' "$WINE_ARM64_LOCK")
   if [ ${#missing[@]} -gt 0 ]; then
     say "fetching ${#missing[@]} arm64 Wine packages"
-    _wine_arm64_apt apt-get update -q >/dev/null || die "apt-get update (arm64)"
-    _wine_arm64_apt apt-get install -y -q --download-only "${missing[@]}" >/dev/null ||
-      die "apt-get --download-only (arm64): a locked version may have left the archive; see $WINE_ARM64_LOCK"
+    phase_during downloads _wine_arm64_fetch "${missing[@]}"
   fi
   while read -r pkg ver arch sha; do
     local file="$debs/$(_deb_file "$pkg" "$ver" "$arch")"
