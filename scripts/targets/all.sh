@@ -4,10 +4,14 @@
 # The phases the scripts mark (where each one's time went) follow; they go
 # to WLAN_WATCH_PHASES when that is set (.ci/run prints them at its end).
 #
-# With 8 cores or more the targets run side by side, each with its output
-# in build/targets-logs/<target>.log, printed when it ends; with fewer, one
-# after another, since each keeps two cores busy by itself.
-# WLAN_WATCH_TARGET_JOBS sets how many run at once.
+# With 8 cores or more two targets run side by side, each with its output
+# in build/targets-logs/<target>.log, printed when it ends, and each suite
+# runs as many files at once as its share of the cores allows (the cores
+# less one, shared by the targets running and what .ci/run runs beside
+# them): more, and the suites' child processes run past their tests'
+# bounds. With fewer cores the targets run one after another.
+# WLAN_WATCH_TARGET_JOBS sets how many run at once,
+# WLAN_WATCH_TEST_CONCURRENCY the files a suite runs at once.
 set -uo pipefail
 here="$(dirname "$0")"
 root="$(cd "$here/../.." && pwd)"
@@ -18,7 +22,12 @@ if [ -z "${WLAN_WATCH_PHASES:-}" ]; then
   export WLAN_WATCH_PHASES
   own_phases=1
 fi
-jobs="${WLAN_WATCH_TARGET_JOBS:-$([ "$(nproc)" -ge 8 ] && echo ${#targets[@]} || echo 1)}"
+jobs="${WLAN_WATCH_TARGET_JOBS:-$([ "$(nproc)" -ge 8 ] && echo 2 || echo 1)}"
+if [ "$jobs" -gt 1 ] && [ -z "${WLAN_WATCH_TEST_CONCURRENCY:-}" ]; then
+  WLAN_WATCH_TEST_CONCURRENCY=$(( ($(nproc) - 1) / (jobs + 1) ))
+  [ "$WLAN_WATCH_TEST_CONCURRENCY" -ge 1 ] || WLAN_WATCH_TEST_CONCURRENCY=1
+  export WLAN_WATCH_TEST_CONCURRENCY
+fi
 failed=()
 results=()
 if [ "$jobs" -le 1 ]; then

@@ -140,6 +140,12 @@ suite_files() {
   (cd "$1" && ls test/*.test.js)
 }
 
+# The suites' own concurrency, for node --test, where WLAN_WATCH_TEST_CONCURRENCY
+# sets it (all.sh does, when targets run side by side); else node's own (one
+# fewer than the cores).
+TEST_CONCURRENCY_ARGS=()
+[ -z "${WLAN_WATCH_TEST_CONCURRENCY:-}" ] || TEST_CONCURRENCY_ARGS=("--test-concurrency=$WLAN_WATCH_TEST_CONCURRENCY")
+
 # suite_plan <package folder>: the suite's files for a run under emulation,
 # where every node start takes seconds (scripts/targets/suite-plan.js):
 #   SUITE_SHARED       files that run in one process, started with

@@ -37,6 +37,6 @@ if [ ${#SUITE_SHARED[@]} -gt 0 ]; then
   say "one node for ${#SUITE_SHARED[@]} files that run no native code in their own process"
   (cd "$stage" && "$node_dir/bin/node" "${SUITE_SHARED_ARGS[@]}" "${SUITE_SHARED[@]}") || die "test suite, shared process"
 fi
-(cd "$stage" && "$node_dir/bin/node" --test "${SUITE_OWN[@]}") || die "test suite"
+(cd "$stage" && "$node_dir/bin/node" --test "${TEST_CONCURRENCY_ARGS[@]}" "${SUITE_OWN[@]}") || die "test suite"
 phase_end
 say "passed"

@@ -84,7 +84,7 @@ if [ ${#SUITE_SHARED[@]} -gt 0 ]; then
   WINEDLLOVERRIDES="$WINEDLLOVERRIDES;wlanapi=n" arm64_suite_run suite-shared "${SUITE_SHARED_ARGS[@]}" "${SUITE_SHARED[@]//\//\\}" ||
     die "test suite, shared process (relay log: $ARM64_WORK/suite-shared.err)"
 fi
-WINEDLLOVERRIDES="$WINEDLLOVERRIDES;wlanapi=n" arm64_suite_run suite --test "${SUITE_OWN[@]//\//\\}" ||
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;wlanapi=n" arm64_suite_run suite --test "${TEST_CONCURRENCY_ARGS[@]}" "${SUITE_OWN[@]//\//\\}" ||
   die "test suite (relay log: $ARM64_WORK/suite.err)"
 
 # Once per wlanapi.dll the prefix gives: Wine's own, the stand-in, none.
