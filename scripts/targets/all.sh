@@ -15,7 +15,8 @@
 set -uo pipefail
 here="$(dirname "$0")"
 root="$(cd "$here/../.." && pwd)"
-targets=(win-arm64 win-x64 linux-arm64 node-versions)
+# WLAN_WATCH_TARGETS names the ones to run (.ci/run splits them in two).
+read -r -a targets <<<"${WLAN_WATCH_TARGETS:-win-arm64 win-x64 linux-arm64 node-versions}"
 if [ -z "${WLAN_WATCH_PHASES:-}" ]; then
   WLAN_WATCH_PHASES="$(mktemp)"
   trap 'rm -f "$WLAN_WATCH_PHASES"' EXIT
