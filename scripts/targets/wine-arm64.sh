@@ -9,9 +9,10 @@
 WINE_ARM64_LOCK="$ROOT/scripts/targets/wine-arm64.lock"
 WINE_ARM64_PACKAGES=(wine64 libwine wine)
 
-# The bound of one node.exe run, in seconds (the suite takes about 270 s on
-# 2 cores).
-ARM64_SUITE_TIMEOUT="${ARM64_SUITE_TIMEOUT:-1200}"
+# The bound of one node.exe run, in seconds: a hang's, well above the
+# longest run seen (the shared process's files, one after another, on 2
+# cores beside the other stages of .ci/run; docs/ci.md).
+ARM64_SUITE_TIMEOUT="${ARM64_SUITE_TIMEOUT:-3600}"
 
 # Calls into Wine's built-in DLLs made directly, without a relay thunk (see
 # wine_arm64_env for why the others go through one). First Wine's own
@@ -33,6 +34,19 @@ ARM64_RELAY_EXCLUDE+=";ntdll.NtCurrentTeb;kernel32.QueryPerformanceCounter;kerne
 ARM64_RELAY_EXCLUDE+=";ntdll.RtlRunOnceExecuteOnce;kernelbase.InitOnceExecuteOnce"
 ARM64_RELAY_EXCLUDE+=";kernel32.RaiseException;kernelbase.RaiseException;ntdll.RtlRaiseException;ntdll.RtlUnwindEx;ntdll.RtlUnwind"
 ARM64_RELAY_EXCLUDE+=";ntdll.RtlVirtualUnwind;ntdll.RtlLookupFunctionEntry;ntdll.RtlCaptureContext;ntdll.RtlRestoreContext"
+# Then the C runtimes' memory and string calls, which the add-ons (msvcrt,
+# as Zig links them) and node.exe (ucrtbase) make for every notification:
+# about 85 % of the calls that were still relayed, and most of the suite's
+# relay log. The code of both DLLs (aarch64-unix/msvcrt.dll.so and
+# ucrtbase.dll.so) names x18 nowhere and calls no C library of the host;
+# what they call (HeapAlloc and the like) is excluded above already.
+ARM64_RELAY_EXCLUDE+=";msvcrt.malloc;msvcrt.calloc;msvcrt.realloc;msvcrt.free"
+ARM64_RELAY_EXCLUDE+=";msvcrt.memcpy;msvcrt.memmove;msvcrt.memset;msvcrt.memcmp;msvcrt.strlen"
+ARM64_RELAY_EXCLUDE+=";ucrtbase.malloc;ucrtbase.calloc;ucrtbase.realloc;ucrtbase.free"
+ARM64_RELAY_EXCLUDE+=";ucrtbase.memcpy;ucrtbase.memmove;ucrtbase.memset;ucrtbase.memcmp;ucrtbase.strlen"
+# ntdll's tick count, which libuv's loop asks for on every turn, reads the
+# shared user data page and nothing else (four instructions, no x18).
+ARM64_RELAY_EXCLUDE+=";ntdll.NtGetTickCount"
 
 # apt with a configuration of its own: arm64 only, an empty dpkg status, the
 # system's sources and trusted keys. Nothing is installed on this machine
@@ -58,6 +72,12 @@ _deb_file() { # package version arch -> the file name apt gives the package
   printf '%s_%s_%s.deb' "$1" "${2//:/%3a}" "$3"
 }
 
+_wine_arm64_fetch() {
+  _wine_arm64_apt apt-get update -q >/dev/null || die "apt-get update (arm64)"
+  _wine_arm64_apt apt-get install -y -q --download-only "$@" >/dev/null ||
+    die "apt-get --download-only (arm64): a locked version may have left the archive; see $WINE_ARM64_LOCK"
+}
+
 # Every locked package in the deb cache with its locked SHA256; fetches the
 # missing ones through apt, which checks them against the signed index.
 _wine_arm64_debs() {
@@ -67,9 +87,7 @@ _wine_arm64_debs() {
   done < <(grep -v '^#' "$WINE_ARM64_LOCK")
   if [ ${#missing[@]} -gt 0 ]; then
     say "fetching ${#missing[@]} arm64 Wine packages"
-    _wine_arm64_apt apt-get update -q >/dev/null || die "apt-get update (arm64)"
-    _wine_arm64_apt apt-get install -y -q --download-only "${missing[@]}" >/dev/null ||
-      die "apt-get --download-only (arm64): a locked version may have left the archive; see $WINE_ARM64_LOCK"
+    phase_during downloads _wine_arm64_fetch "${missing[@]}"
   fi
   while read -r pkg ver arch sha; do
     local file="$debs/$(_deb_file "$pkg" "$ver" "$arch")"
@@ -180,6 +198,16 @@ wine_arm64_setup() {
   wine_arm64_env "$sysroot" "$work/prefix"
   ARM64_WORK="$work"
   trap 'wine_arm64_stop' EXIT
+}
+
+# Starts the prefix's Wine server to stay until wine_arm64_stop: the
+# node.exe runs then share one boot of it and of Wine's services, where each
+# run would otherwise start them anew (seconds under emulation) and end them
+# with its last process.
+wine_arm64_server() {
+  local status=0
+  timeout 120 "$WINESERVER" -p || status=$?
+  [ "$status" -eq 0 ] || say "the Wine server did not start to stay (status $status): each run starts its own"
 }
 
 # Ends the prefix's server and every process still attached to it
