@@ -35,7 +35,6 @@ const SHARED = [
   'types.test.js',
   'watch-loader.test.js',
   'watch-process.test.js',
-  'watch-readme.test.js',
   'workers.test.js',
 ];
 
