@@ -117,19 +117,19 @@ for (const [how, exit] of [
 // grow by some MB under the cycles' garbage alone, measured -0.2 to
 // +0.5 MB on Linux x64 (release build, eight children at once); the native
 // heap ends where it began (heaptrack). A watcher that stays open keeps
-// about 2 KB (thread-safe function, sink, watcher): the bound allows 200
-// bytes a cycle. Under arm64 Wine (5 to 37 MB measured) most of the growth
+// about 2 KB (thread-safe function, sink, watcher). Under arm64 Wine (5 to 37 MB measured) most of the growth
 // is the emulator's translated-code buffer, which grows even in an idle
 // loop, and the rest closed watchers whose finalizers the loop has not yet
 // reached at emulated speed (all of them are collected later); qemu-user
 // reports no RSS at all. There RSS says nothing, and the counts still do.
-// Under x64 Wine (the only Windows this suite's simulator runs on) RSS
-// moves by 0.6 to 3.1 MB over the same cycles, from Wine's own heaps and the
-// finalizers' completion events, with every watcher collected: the bound
-// there is 800 bytes a cycle, which a watcher left behind (2 KB) still
-// exceeds.
+// RSS moves in steps of whole arenas: under Node 24 one step of 2 MiB was
+// seen, and under x64 Wine (the only Windows this suite's simulator runs
+// on) 0.6 to 3.1 MB from Wine's own heaps and the finalizers' completion
+// events, with every watcher collected each time. The bound is 400 bytes a
+// cycle, 800 under Wine, which a watcher left behind (about 2 KB) still
+// exceeds several times over; `collected` counts such watchers exactly.
 const CYCLES = 10000;
-const RSS_BOUND = (process.platform === 'win32' ? 800 : 200) * CYCLES;
+const RSS_BOUND = (process.platform === 'win32' ? 800 : 400) * CYCLES;
 const rssSays = !process.env.WLAN_WATCH_SANITIZER && !process.env.WLAN_WATCH_EMULATED &&
   process.memoryUsage().rss > 0;
 
