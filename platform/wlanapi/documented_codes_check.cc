@@ -6,8 +6,8 @@
 
 namespace {
 
-#define WLAN_WATCH_AS_DOCUMENTED(name, value)          \
-  static_assert(static_cast<long long>(name) == value, \
+#define WLAN_WATCH_AS_DOCUMENTED(name, value)            \
+  static_assert(static_cast<long long>(name) == (value), \
                 "enumerator " #name " differs from the documented value " #value);
 WLAN_DOCUMENTED_ACM_CODES(WLAN_WATCH_AS_DOCUMENTED)
 WLAN_DOCUMENTED_LATER_ACM_CODES(WLAN_WATCH_AS_DOCUMENTED)

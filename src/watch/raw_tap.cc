@@ -62,7 +62,7 @@ void Tap(const WLAN_NOTIFICATION_DATA& data, double time) {
     raw->payload.assign(bytes, bytes + data.dwDataSize);
   }
   if (napi_call_threadsafe_function(current, raw.get(), napi_tsfn_nonblocking) == napi_ok) {
-    raw.release();  // CallJs owns it now
+    static_cast<void>(raw.release());  // CallJs owns it now
   }
 }
 
@@ -101,7 +101,7 @@ Napi::Value StartRawTap(const Napi::CallbackInfo& info) {
       napi_create_threadsafe_function(env, info[0], nullptr, name, 0, 1, token.get(), Finalized,
                                       nullptr, CallJs, &next),
       env.Undefined());
-  token.release();
+  static_cast<void>(token.release());  // Finalized deletes it
   napi_unref_threadsafe_function(env, next);
   napi_threadsafe_function previous = nullptr;
   {
