@@ -27,6 +27,10 @@ say "building (cmake preset linux-arm64)"
 # Under emulation each exit-during-burst run takes seconds; the native runs
 # repeat it the full number of times.
 export WLAN_WATCH_EXIT_RUNS="${WLAN_WATCH_EXIT_RUNS:-3}"
+# What the tests size for emulation (the watchers' churn, RSS bounds): qemu-user
+# runs it some ten times slower, and 5,000 watchers a worker ran past the
+# churn's 300 s bound there.
+export WLAN_WATCH_EMULATED=1
 
 stage="$ROOT/build/linux-arm64/suite"
 stage_suite "$ROOT/build/linux-arm64/Release" "$stage"
