@@ -186,6 +186,14 @@ const char* Session::Withheld() {
   return open.source ? open.source->Withheld() : nullptr;
 }
 
+wifi::OpenFailure Session::TakeRadioUnavailable() {
+  std::lock_guard<std::mutex> lock(lifecycle);
+  if (radioToldMissing || !open.source) return {};
+  const wifi::OpenFailure missing = open.source->RadioUnavailable();
+  if (missing.call != nullptr) radioToldMissing = true;
+  return missing;
+}
+
 std::shared_ptr<const wifi::Adapter> Session::FindByName(const std::string& name, bool ignoreCase,
                                                          uint64_t generation) {
   std::lock_guard<std::mutex> lock(lifecycle);

@@ -48,6 +48,10 @@ class Session {
                                                   uint64_t generation);
   // JS threads: what the open session is denied ("location"), or null.
   const char* Withheld();
+  // JS threads: why the open session has no radio records, once per
+  // process (the first caller that finds them missing is told, no later
+  // one); `call` null otherwise.
+  wifi::OpenFailure TakeRadioUnavailable();
 
   // At unload: later events are dropped on arrival.
   void Unload() { unloaded.store(true, std::memory_order_release); }
@@ -83,6 +87,7 @@ class Session {
   std::mutex lifecycle;
   Opened open;
   uint64_t generations = 0;
+  bool radioToldMissing = false;  // guarded by lifecycle
   struct Member {
     std::shared_ptr<EnvironmentQueue> queue;
     std::size_t watchers = 0;

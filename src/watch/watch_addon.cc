@@ -22,6 +22,7 @@ WatchAddon::WatchAddon(Napi::Env env, Napi::Object exports) {
                         InstanceValue("ref", Napi::Function::New(env, RefWatcher, "ref")),
                         InstanceValue("unref", Napi::Function::New(env, UnrefWatcher, "unref")),
                         InstanceMethod<&WatchAddon::Withheld>("withheld"),
+                        InstanceMethod<&WatchAddon::RadioUnavailable>("radioUnavailable"),
                         InstanceValue("tap", Napi::Function::New(env, StartRawTap, "tap")),
                         InstanceValue("untap", Napi::Function::New(env, StopRawTap, "untap")),
                         InstanceValue("bound", Napi::Number::New(env, EnvironmentQueue::kBound))});
@@ -43,6 +44,17 @@ Napi::Value WatchAddon::Withheld(const Napi::CallbackInfo& info) {
   const char* withheld = Session::Instance().Withheld();
   if (withheld == nullptr) return info.Env().Null();
   return Napi::String::New(info.Env(), withheld);
+}
+
+// { call, result } the first time in the process that the open session is
+// found to have no radio records, else null.
+Napi::Value WatchAddon::RadioUnavailable(const Napi::CallbackInfo& info) {
+  const wifi::OpenFailure missing = Session::Instance().TakeRadioUnavailable();
+  if (missing.call == nullptr) return info.Env().Null();
+  Napi::Object out = Napi::Object::New(info.Env());
+  out.Set("call", Napi::String::New(info.Env(), missing.call));
+  out.Set("result", Napi::Number::New(info.Env(), missing.result));
+  return out;
 }
 
 Napi::Value WatchAddon::Interfaces(const Napi::CallbackInfo& info) {
