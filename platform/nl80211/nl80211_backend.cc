@@ -340,10 +340,7 @@ void Nl80211Backend::Deliver(const std::vector<wifi::Event>& events) {
   }
 }
 
-int Nl80211Backend::RadioUnavailable() {
-  std::lock_guard<std::mutex> lock(setup);
-  return rfkillError;
-}
+int Nl80211Backend::RadioUnavailable() { return rfkillError.load(); }
 
 int Nl80211Backend::Listen(const std::vector<uint8_t>& asked) {
   // Beside what the listener is told of, what the events are made of.
@@ -417,7 +414,7 @@ int Nl80211Backend::Listen(const std::vector<uint8_t>& asked) {
   rfkill.release();
   listenFd = shared.release();
   joined = family;
-  rfkillError = rfkillOpenError;
+  rfkillError.store(rfkillOpenError);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 // errno values.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -97,9 +98,11 @@ class Nl80211Backend {
   // Held while the shared socket is set up or joined again; the kernel is
   // waited for, so not the listeners' lock.
   std::mutex setup;
-  int listenFd = -1;    // guarded by `setup`
-  FamilyInfo joined;    // guarded by `setup`; id 0 while there is no nl80211
-  int rfkillError = 0;  // guarded by `setup`
+  int listenFd = -1;  // guarded by `setup`
+  FamilyInfo joined;  // guarded by `setup`; id 0 while there is no nl80211
+  // Set by the first Listen; read without `setup`, which a Listen holds
+  // while it waits for the kernel.
+  std::atomic<int> rfkillError{0};
   // Whether the kernel filters the socket, and the nl80211 commands it lets
   // through (sorted); guarded by `setup`.
   bool filtered = false;
