@@ -52,6 +52,11 @@ class Session {
   // process (the first caller that finds them missing is told, no later
   // one); `call` null otherwise.
   wifi::OpenFailure TakeRadioUnavailable();
+#ifdef WLAN_WATCH_TEST_HOOKS
+  // Tests: any open session's radio records are missing, as if its source
+  // said so with `result` (an errno), 0 for its own word again.
+  void SetRadioMissing(uint32_t result);
+#endif
 
   // At unload: later events are dropped on arrival.
   void Unload() { unloaded.store(true, std::memory_order_release); }
@@ -88,6 +93,9 @@ class Session {
   Opened open;
   uint64_t generations = 0;
   bool radioToldMissing = false;  // guarded by lifecycle
+#ifdef WLAN_WATCH_TEST_HOOKS
+  uint32_t radioMissing = 0;  // guarded by lifecycle
+#endif
   struct Member {
     std::shared_ptr<EnvironmentQueue> queue;
     std::size_t watchers = 0;

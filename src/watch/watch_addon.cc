@@ -64,7 +64,9 @@ Napi::Value WatchAddon::Interfaces(const Napi::CallbackInfo& info) {
 #ifdef WLAN_WATCH_TEST_HOOKS
 // holdNames(held): the names source stalls while held. betweenJoinAndStart
 // (fn): fn runs once, inside the next watch(), after it joined the session.
-// dropped(): the environment's events dropped so far.
+// dropped(): the environment's events dropped so far. radioMissing(errno):
+// the open session's radio records are missing as if /dev/rfkill had failed
+// to open with that errno (0: as the source says).
 Napi::Value WatchAddon::TestHooks(Napi::Env env) {
   Napi::Object hooks = Napi::Object::New(env);
   hooks.Set("holdNames", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
@@ -73,6 +75,9 @@ Napi::Value WatchAddon::TestHooks(Napi::Env env) {
   hooks.Set("betweenJoinAndStart", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
               WatchAddon::Of(info.Env()).betweenJoinAndStart =
                   Napi::Persistent(info[0].As<Napi::Function>());
+            }));
+  hooks.Set("radioMissing", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
+              Session::Instance().SetRadioMissing(info[0].As<Napi::Number>().Uint32Value());
             }));
   hooks.Set("dropped", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
               WatchAddon& addon = WatchAddon::Of(info.Env());
