@@ -20,7 +20,8 @@ const simDriven = ['--require', path.join(__dirname, 'fixtures', 'cli-sim.js')];
 const adapter = { id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab', name: process.platform === 'win32' ? null : 'Wi-Fi',
   description: 'Simulated Wi-Fi adapter' };
 const shown = adapter.name ?? adapter.id;
-const idle = { ...adapter, state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null };
+const radioOn = { software: 'on', hardware: 'on' };
+const idle = { ...adapter, state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null, radio: radioOn };
 const network = { ssid: 'wlan-watch', ssidBytes: Buffer.from('wlan-watch').toString('hex') };
 // The simulated AP's reason, an IEEE 802.11 code as the stand-in carries it
 // (bin/wlan-watch.js): decoded in non-Windows builds; a Windows build reads a
@@ -124,7 +125,7 @@ for (const { args, mode, events } of counted) {
 test('the state at start names an existing connection', () => {
   const env = { WLAN_WATCH_CLI_SIM: 'connected' };
   const home = { ...adapter, state: 'connected', ssid: 'home', ssidBytes: Buffer.from('home').toString('hex'),
-    bssid: '02:00:00:00:0a:00', profile: 'home' };
+    bssid: '02:00:00:00:0a:00', profile: 'home', radio: radioOn };
   const [json, record] = output(runNode([...simDriven, bin, '--json', '--count', '1'], { env }))
     .map((line) => JSON.parse(line));
   assert.deepEqual(json.interfaces, [home]);
@@ -138,7 +139,7 @@ test('without location consent it says which setting once, on stderr, and goes o
   const result = runNode([...simDriven, bin, '--json', '--count', '1'], { env: { WLAN_WATCH_CLI_SIM: 'no-location' } });
   const [json, record] = output(result).map((line) => JSON.parse(line));
   assert.deepEqual(json.interfaces, [{ ...adapter, state: 'connected', ssid: null, ssidBytes: null, bssid: null,
-    profile: null, withheld: 'location' }]);
+    profile: null, radio: radioOn, withheld: 'location' }]);
   assert.equal(record.kind, 'scan-complete');
   assert.equal(result.stderr.match(/^wlan-watch: .*Settings › Privacy & security › Location/gm).length, 1, result.stderr);
 });

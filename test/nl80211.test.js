@@ -561,6 +561,84 @@ describe('nl80211 events on a real machine: links, renames, namespaces, access p
   });
 });
 
+describe('the radios\' switches: /dev/rfkill\'s events', { skip: !linux && 'Linux only' }, () => {
+  // struct rfkill_event as the kernel's read gives it: idx, type, op, soft, hard.
+  const rfkill = (idx, op, { soft = false, hard = false, type = c.RFKILL_TYPE_WLAN, extra = [] } = {}) =>
+    Buffer.concat([u32(idx), Buffer.from([type, op, soft ? 1 : 0, hard ? 1 : 0, ...extra])]);
+  const added = (idx, options) => ({ rfkill: rfkill(idx, c.RFKILL_OP_ADD, options) });
+  const changed = (idx, options) => ({ rfkill: rfkill(idx, c.RFKILL_OP_CHANGE, options) });
+  const STA = c.NL80211_IFTYPE_STATION;
+  // wlan0 and wlan1 stations of phy 2, wlan2 an access point of phy 2, wlan3 a station of phy 3.
+  const seed = { seed: [{ ifindex: 3, name: 'wlan0', iftype: STA, wiphy: 2 }, { ifindex: 4, name: 'wlan1', iftype: STA, wiphy: 2 },
+    { ifindex: 5, name: 'wlan2', iftype: c.NL80211_IFTYPE_AP, wiphy: 2 }, { ifindex: 6, name: 'wlan3', iftype: STA, wiphy: 3 }] };
+  // rfkill0 is phy 2's, rfkill1 phy 3's, rfkill2 a device of no phy (a platform's switch), rfkill3 phy 2's too.
+  const PHYS = { rfkill: { 0: 2, 1: 3, 3: 2 } };
+  const NAMES = { 3: 'wlan0', 4: 'wlan1', 5: 'wlan2', 6: 'wlan3', 7: 'wlan9' };
+  const opened = [seed, added(0), added(1), added(2)];
+  const radios = (steps, options = PHYS) => makeEvents(steps, FAMILY, NAMES, options).map((e) =>
+    (e.kind === 'radio' ? `radio ${e.adapter.name} ${e.source} ${e.code} ${e.radio.software}/${e.radio.hardware}` : `${e.kind} ${e.adapter.name}`));
+
+  test('one read is one event, of the size the kernel gives; a short read is none', () => {
+    const event = { idx: 7, type: c.RFKILL_TYPE_WLAN, op: c.RFKILL_OP_CHANGE, soft: true, hard: false };
+    assert.equal(c.RFKILL_EVENT_SIZE_V1, 8);
+    assert.deepEqual({ ...probe.parseRfkillEvent(rfkill(7, c.RFKILL_OP_CHANGE, { soft: true })) }, event);
+    // rfkill_event_ext: hard_block_reasons after the first version's fields.
+    assert.deepEqual({ ...probe.parseRfkillEvent(rfkill(7, c.RFKILL_OP_CHANGE, { soft: true, extra: [1] })) }, event);
+    assert.equal(probe.parseRfkillEvent(rfkill(7, c.RFKILL_OP_CHANGE).subarray(0, 7)), null);
+    assert.equal(probe.parseRfkillEvent(Buffer.alloc(0)), null);
+  });
+
+  test('a switch that changes is a radio record of each station of its phy; the state on open, and repeats, are none', () => {
+    const cases = [
+      ['the devices\' state on open, blocked or not, is no change', [seed, added(0, { soft: true }), added(1, { hard: true })], []],
+      ['a soft block of phy 2, then the unblock', [...opened, changed(0, { soft: true }), changed(0)],
+        ['radio wlan0 msm 7 off/on', 'radio wlan1 msm 7 off/on', 'radio wlan0 msm 7 on/on', 'radio wlan1 msm 7 on/on']],
+      ['a hardware switch', [...opened, changed(1, { hard: true })], ['radio wlan3 msm 7 on/off']],
+      ['a change to the state it has', [...opened, changed(0), changed(1, { soft: true }), changed(1, { soft: true })],
+        ['radio wlan3 msm 7 off/on']],
+      ['a phy\'s second device: its radio is off while either blocks it', [...opened, added(3),
+        changed(3, { soft: true }), changed(0, { soft: true }), changed(3), changed(0)],
+      ['radio wlan0 msm 7 off/on', 'radio wlan1 msm 7 off/on', 'radio wlan0 msm 7 on/on', 'radio wlan1 msm 7 on/on']],
+      ['a device of every type (ALL) counts; other types, and devices of no phy, do not',
+        [...opened, changed(0, { soft: true, type: c.RFKILL_TYPE_ALL }), changed(1, { soft: true, type: c.RFKILL_TYPE_BLUETOOTH }),
+          changed(2, { soft: true })],
+        ['radio wlan0 msm 7 off/on', 'radio wlan1 msm 7 off/on']],
+      ['a device removed, then one of that index added: no record', [...opened, { rfkill: rfkill(0, c.RFKILL_OP_DEL) },
+        added(0, { soft: true })], []],
+      ['a change of a device not yet told of is a change', [seed, changed(1, { soft: true })], ['radio wlan3 msm 7 off/on']],
+      ['a station that comes later has its phy\'s radio', [...opened,
+        message(FAMILY, genl(c.NL80211_CMD_NEW_INTERFACE, attr(c.NL80211_ATTR_IFINDEX, u32(7)), attr(c.NL80211_ATTR_IFNAME, str('wlan9')),
+          attr(c.NL80211_ATTR_IFTYPE, u32(STA)), attr(c.NL80211_ATTR_WIPHY, u32(3)))), changed(1, { soft: true })],
+        ['interface-added wlan9', 'radio wlan3 msm 7 off/on', 'radio wlan9 msm 7 off/on']],
+    ];
+    for (const [name, steps, expected] of cases) assert.deepEqual(radios(steps), expected, name);
+    // Where /dev/rfkill is not read, its events never reach the maker; were one given, it makes nothing.
+    assert.deepEqual(radios([...opened, changed(0, { soft: true })], {}), []);
+  });
+
+  test('the first module\'s sessions: MSM radio_state_change with the PHY\'s WLAN_PHY_RADIO_STATE (1 on, 2 off)', () => {
+    const records = mapEvents([...opened, changed(1, { soft: true }), changed(1, { hard: true })], FAMILY, NAMES, PHYS);
+    const wlan3 = probe.interfaceGuid('wlan3');
+    assert.deepEqual(records.map((r) => ({ ...r, payload: { ...r.payload } })), [
+      { source: 0x10, code: 7, guid: wlan3, size: 12, payload: { phy: 0, software: 2, hardware: 1 } },
+      { source: 0x10, code: 7, guid: wlan3, size: 12, payload: { phy: 0, software: 1, hardware: 2 } }]);
+  });
+
+  test('a block\'s disconnections read before its event: the radio first, and its event later adds nothing', () => {
+    const disconnect = (ifindex) => message(FAMILY, genl(c.NL80211_CMD_DISCONNECT, attr(c.NL80211_ATTR_IFINDEX, u32(ifindex)),
+      attr(c.NL80211_ATTR_REASON_CODE, u16(3))));
+    const cases = [
+      ['sysfs already shows the block', [...opened, { rfkillNow: { 0: [true, false] } }, disconnect(3), disconnect(4),
+        changed(0, { soft: true })],
+      ['radio wlan0 msm 7 off/on', 'radio wlan1 msm 7 off/on', 'disconnected wlan0', 'disconnected wlan1']],
+      ['a disconnection of no block', [...opened, { rfkillNow: { 0: [false, false] } }, disconnect(3)], ['disconnected wlan0']],
+      ['the switches cannot be read', [...opened, disconnect(3), changed(0, { soft: true })],
+        ['disconnected wlan0', 'radio wlan0 msm 7 off/on', 'radio wlan1 msm 7 off/on']],
+    ];
+    for (const [name, steps, expected] of cases) assert.deepEqual(radios(steps), expected, name);
+  });
+});
+
 describe('the watcher\'s Linux source', { skip: !linux && 'Linux only' }, () => {
   test('without nl80211 it fails to open and to list as a Native Wifi session would',
     { skip: hasWifiStack && 'this kernel has a Wi-Fi stack; see test/vm' }, () => {

@@ -1,10 +1,11 @@
 'use strict';
 // The watcher's rules that differ by OS, each run in a child process that
 // has process.platform set to that OS: how an interface name matches, and
-// what a session error says to do.
+// what a session error says to do; and the warning of Linux's radio
+// switches that cannot be read.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { hasWifiStack, runFixture, lastJson } = require('./helpers');
+const { root, hasWifiStack, runFixture, lastJson } = require('./helpers');
 
 const scan = (name) => ['scan-complete', name];
 const usb = [['interface-added', 'USB Wi-Fi'], scan('USB Wi-Fi')];
@@ -57,3 +58,31 @@ for (const [platform, message] of advice) {
       }
     });
 }
+
+// Where Linux's radio switches cannot be read (/dev/rfkill: the test build's
+// hook stands in for its failed open, on the simulated session), the first
+// watcher of the process that listens for 'warning' is told, once; a watcher
+// without a listener takes nothing from it, and the records still come.
+const radioHooks = require(`${root}/binding`).loadWatcher().testHooks;
+test('the radio unavailable: one warning WLAN_WATCH_RADIO_UNAVAILABLE per process, to the first watcher listening; records go on',
+  { skip: !radioHooks && 'a build without the test hooks' }, () => {
+    const cases = [
+      [13, 'this user may not read /dev/rfkill (EACCES)'],
+      [2, 'the kernel has no /dev/rfkill (ENOENT)'],
+      [24, '/dev/rfkill cannot be opened (errno 24)'],
+    ];
+    for (const [errno, what] of cases) {
+      const result = runFixture('radio-warning-child.js', [String(errno)]);
+      assert.equal(result.status, 0, result.stderr);
+      const message = `wlan-watch/watch: no radio records: ${what}, where Linux tells of the radios' switches (rfkill); ` +
+        'every other record still comes';
+      const warning = { name: 'WlanWatchWarning', code: 'WLAN_WATCH_RADIO_UNAVAILABLE', errno, syscall: 'open',
+        path: '/dev/rfkill', message };
+      assert.deepEqual(lastJson(result), [
+        { name: 'no listener', warnings: [], kinds: ['scan-complete'] },
+        { name: 'first listening', warnings: [warning], kinds: ['scan-complete'] },
+        { name: 'second listening', warnings: [], kinds: ['scan-complete'] },
+        { name: 'worker', warnings: [], kinds: null },
+      ], `errno ${errno}`);
+    }
+  });

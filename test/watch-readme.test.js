@@ -219,7 +219,7 @@ describe('docs/watch.md', () => {
   });
 
   test('the entries of interfaces() have the keys shown, in order', async () => {
-    const keys = /^\[\{ (.*) \}\]$/.exec(block('docs/watch.md', '[{ id, name, description, state, ssid, ssidBytes, bssid, profile }]').trim())[1].split(', ');
+    const keys = /^\[\{ (.*) \}\]$/.exec(block('docs/watch.md', '[{ id, name, description, state, ssid, ssidBytes, bssid, profile, radio }]').trim())[1].split(', ');
     const list = await interfaces();
     assert.ok(list.length > 0);
     for (const entry of list) assert.deepEqual(Object.keys(entry), keys);
@@ -238,7 +238,7 @@ test('every block is one of those above', () => {
     'wlan-watch [--json] [--count N] [--simulate [--cycles N]] [--record FILE] [--help]', '2026-12-24T00:40:00.120Z Wi-Fi is disconnected',
     "const sim = require('wlan-watch/sim'); // loading it starts the service", '// test/wifi.test.js',
     // docs/watch.md
-    '{', '[{ id, name, description, state, ssid, ssidBytes, bssid, profile }]',
+    '{', '[{ id, name, description, state, ssid, ssidBytes, bssid, profile, radio }]',
   ];
   assert.deepEqual(all.map(([, , first]) => first), known);
 });

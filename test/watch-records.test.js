@@ -238,18 +238,35 @@ describe('one adapter', () => {
 });
 
 describe('interfaces()', () => {
+  const radioOn = { software: 'on', hardware: 'on' };
   test('the adapters as they are now: disconnected, then connected, then a second one', async () => {
     assert.deepEqual(await interfaces(), [{
-      ...DEFAULT_INTERFACE, state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null,
+      ...DEFAULT_INTERFACE, state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null, radio: radioOn,
     }]);
     connectHome();
     sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2', description: 'USB adapter' });
     const now = await interfaces();
     const byId = (id) => now.find((adapter) => adapter.id === id);
     assert.equal(now.length, 2);
-    assert.deepEqual(byId(DEFAULT_ID), { ...DEFAULT_INTERFACE, state: 'connected', ...home, bssid: AP1 });
+    assert.deepEqual(byId(DEFAULT_ID), { ...DEFAULT_INTERFACE, state: 'connected', ...home, bssid: AP1, radio: radioOn });
     assert.deepEqual(byId(SECOND_ID), { id: SECOND_ID, name: alias('Wi-Fi 2'), description: 'USB adapter',
-      state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null });
+      state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null, radio: radioOn });
+  });
+
+  test('each adapter\'s radio switches, as wlan_intf_opcode_radio_state answers them', async () => {
+    sim.addInterface({ id: SECOND_ID, name: 'Wi-Fi 2' });
+    const radios = async () => Object.fromEntries((await interfaces()).map((adapter) => [adapter.id, adapter.radio]));
+    const steps = [
+      [() => sim.setRadio({ software: 'off' }), { [DEFAULT_ID]: { software: 'off', hardware: 'on' }, [SECOND_ID]: radioOn }],
+      [() => sim.setRadio({ interface: SECOND_ID, hardware: 'off' }),
+        { [DEFAULT_ID]: { software: 'off', hardware: 'on' }, [SECOND_ID]: { software: 'on', hardware: 'off' } }],
+      [() => { sim.setRadio({ software: 'on' }); sim.setRadio({ interface: SECOND_ID, hardware: 'on' }); },
+        { [DEFAULT_ID]: radioOn, [SECOND_ID]: radioOn }],
+    ];
+    for (const [change, expected] of steps) {
+      change();
+      assert.deepEqual(await radios(), expected, String(change));
+    }
   });
 
   test('opens and closes a handle of its own', async () => {

@@ -141,17 +141,30 @@ export interface WlanOverflow {
 }
 
 /**
- * 'warning', once, after the watcher started: Windows withholds part of
+ * 'warning', once, after the watcher started: the OS withholds part of
  * what it reports, and the watcher goes on without it. `code`
  * 'WLAN_WATCH_LOCATION_DENIED': without location consent (Windows 11 24H2
  * and later) no access point is reported (`bssid` null) nor a
  * disconnection's reason (`reason` null); the message names the setting.
  */
-export interface WlanWatchWarning extends Error {
+export interface WlanWatchLocationWarning extends Error {
   code: 'WLAN_WATCH_LOCATION_DENIED';
   /** ERROR_ACCESS_DENIED, what Windows answered. */
   errno: 5;
 }
+/**
+ * 'warning', once per process (to the first watcher with a 'warning'
+ * listener): on Linux /dev/rfkill cannot be opened, so no `radio` record
+ * comes; every other record does.
+ */
+export interface WlanWatchRadioWarning extends Error {
+  code: 'WLAN_WATCH_RADIO_UNAVAILABLE';
+  /** The open's errno: ENOENT (2) without rfkill, EACCES (13) where this user may not read it. */
+  errno: number;
+  syscall: 'open';
+  path: '/dev/rfkill';
+}
+export type WlanWatchWarning = WlanWatchLocationWarning | WlanWatchRadioWarning;
 
 /** A watcher's events and their arguments. */
 export type WlanWatcherEvents = {
@@ -240,6 +253,11 @@ export interface WlanInterface {
   ssidBytes: Uint8Array | null;
   bssid: string | null;
   profile: string | null;
+  /**
+   * The radio's switches: Windows' wlan_intf_opcode_radio_state, Linux's
+   * rfkill switches of the interface's phy; null where they cannot be read.
+   */
+  radio: WlanRadioSwitches | null;
   /**
    * Present when Windows withholds the connection's network from this app:
    * 'location' without location consent (ssid, bssid and profile are then

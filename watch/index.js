@@ -96,6 +96,24 @@ function locationWarning() {
   return err;
 }
 
+// Where the radios' switches cannot be read (Linux: /dev/rfkill, which
+// the kernel has without CONFIG_RFKILL only as missing, and which its mode
+// or group may keep from this user), no radio record comes; the rest does.
+function radioWarning({ call, result }) {
+  const what = {
+    2: 'the kernel has no /dev/rfkill (ENOENT)',
+    13: 'this user may not read /dev/rfkill (EACCES)',
+  }[result] || `/dev/rfkill cannot be opened (errno ${result})`;
+  const err = new Error(`wlan-watch/watch: no radio records: ${what}, where Linux tells of the radios' ` +
+    'switches (rfkill); every other record still comes');
+  err.name = 'WlanWatchWarning';
+  err.code = 'WLAN_WATCH_RADIO_UNAVAILABLE';
+  err.errno = result;
+  err.syscall = call;
+  err.path = '/dev/rfkill';
+  return err;
+}
+
 function describe(value) {
   if (value === null) return 'null';
   if (typeof value === 'string') return `type string (${JSON.stringify(value)})`;
@@ -363,6 +381,12 @@ class WlanWatcher extends EventEmitter {
         if (!this.#closed) this.emit('warning', locationWarning());
       });
     }
+    // Once per process, to the first watcher that listens for it.
+    process.nextTick(() => {
+      if (this.#closed || this.listenerCount('warning') === 0) return;
+      const missing = native.radioUnavailable();
+      if (missing !== null) this.emit('warning', radioWarning(missing));
+    });
     if (parsed.signal) {
       this.#onAbort = () => this.close();
       parsed.signal.addEventListener('abort', this.#onAbort, { once: true });

@@ -41,6 +41,8 @@ struct AdapterState {
   // Why the connection's network fields are null though connected: the OS
   // withholds them ("location": no location consent); null: not withheld.
   const char* withheld = nullptr;
+  // The radio's switches, with `hasRadio`; without, the OS could not say.
+  bool hasRadio = false;
   RadioState software = RadioState::kUnknown;
   RadioState hardware = RadioState::kUnknown;
 };
@@ -66,6 +68,10 @@ class EventSource {
   // What the open session is denied, so that its events lack it: "location"
   // (the access points, the disconnections' reasons) or null. JS thread.
   virtual const char* Withheld() { return nullptr; }
+  // Why the open session's radio records cannot come, for a source that
+  // reads the radios apart from its session (Linux: /dev/rfkill): the call
+  // that failed and its error; `call` null when they come. JS thread.
+  virtual OpenFailure RadioUnavailable() { return {}; }
 };
 
 }  // namespace wifi

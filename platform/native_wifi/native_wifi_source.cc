@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -93,6 +95,51 @@ void QueryConnection(HANDLE handle, const GUID& guid, wifi::AdapterState* state)
                                   [](uint8_t byte) { return byte != 0; });
     state->profile = std::make_shared<const std::string>(wifi::Utf16ToUtf8(
         reinterpret_cast<const char16_t*>(attributes->strProfileName), WLAN_MAX_NAME_LENGTH));
+  }
+  if (data != nullptr) WlanFreeMemory(data);
+}
+
+wifi::RadioState RadioOf(DOT11_RADIO_STATE state) {
+  if (state == dot11_radio_state_on) return wifi::RadioState::kOn;
+  if (state == dot11_radio_state_off) return wifi::RadioState::kOff;
+  return wifi::RadioState::kUnknown;
+}
+
+// The radio's switches (WlanQueryInterface with wlan_intf_opcode_radio_state
+// answers WLAN_RADIO_STATE, one WLAN_PHY_RADIO_STATE per PHY: the
+// WLAN_INTF_OPCODE and WLAN_RADIO_STATE pages). A switch is off when it is
+// off for any PHY, on when on for every one (inferred: no page says how the
+// PHYs of one interface add up). A failed query leaves the radio unknown.
+void QueryRadio(HANDLE handle, const GUID& guid, wifi::AdapterState* state) {
+  DWORD size = 0;
+  PVOID data = nullptr;
+  WLAN_OPCODE_VALUE_TYPE type = wlan_opcode_value_type_invalid;
+  DWORD result =
+      WlanQueryInterface(handle, &guid, wlan_intf_opcode_radio_state, nullptr, &size, &data, &type);
+  if (result == ERROR_SUCCESS && data != nullptr && size >= sizeof(DWORD)) {
+    const auto* radio = static_cast<const WLAN_RADIO_STATE*>(data);
+    const std::size_t room =
+        (size - offsetof(WLAN_RADIO_STATE, PhyRadioState)) / sizeof(WLAN_PHY_RADIO_STATE);
+    const std::size_t phys =
+        std::min<std::size_t>({radio->dwNumberOfPhys, room, std::size(radio->PhyRadioState)});
+    auto combine = [](wifi::RadioState sum, DOT11_RADIO_STATE phy) {
+      const wifi::RadioState one = RadioOf(phy);
+      if (sum == wifi::RadioState::kOff || one == wifi::RadioState::kOff) {
+        return wifi::RadioState::kOff;
+      }
+      return one == wifi::RadioState::kOn ? sum : wifi::RadioState::kUnknown;
+    };
+    if (phys > 0) {
+      wifi::RadioState software = wifi::RadioState::kOn;
+      wifi::RadioState hardware = wifi::RadioState::kOn;
+      for (std::size_t i = 0; i < phys; ++i) {
+        software = combine(software, radio->PhyRadioState[i].dot11SoftwareRadioState);
+        hardware = combine(hardware, radio->PhyRadioState[i].dot11HardwareRadioState);
+      }
+      state->hasRadio = true;
+      state->software = software;
+      state->hardware = hardware;
+    }
   }
   if (data != nullptr) WlanFreeMemory(data);
 }
@@ -213,6 +260,7 @@ wifi::OpenFailure NativeWifiSource::Query(std::vector<wifi::AdapterState>* adapt
     if (info.isState == wlan_interface_state_connected) {
       QueryConnection(client, info.InterfaceGuid, &state);
     }
+    QueryRadio(client, info.InterfaceGuid, &state);
     adapters->push_back(std::move(state));
   }
   WlanFreeMemory(list);

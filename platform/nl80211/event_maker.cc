@@ -25,6 +25,7 @@ constexpr uint16_t kAcmInterfaceArrival = 13;
 constexpr uint16_t kAcmInterfaceRemoval = 14;
 constexpr uint16_t kAcmDisconnected = 21;
 constexpr uint16_t kMsmRoamingEnd = 6;
+constexpr uint16_t kMsmRadioStateChange = 7;
 // WLAN_REASON_CODE values (Microsoft: WLAN_REASON_CODE) for outcomes that
 // carry no IEEE 802.11 code: success, a scan that ended without one, and an
 // association that timed out.
@@ -217,6 +218,27 @@ void EventMaker::Name(InterfaceState& state, const std::shared_ptr<const wifi::A
   state.adapter = NewAdapter(state.name, describe(state));
 }
 
+void EventMaker::FollowRadio(RfkillDevices devices) { radios = std::move(devices); }
+
+void EventMaker::RadioChanged(uint32_t wiphy, double time, std::vector<Event>& out) {
+  const std::optional<RadioSwitches> radio = radios ? radios->RadioOf(wiphy) : std::nullopt;
+  if (!radio) return;
+  for (const auto& [ifindex, state] : interfaces) {
+    if (!IsStation(state) || state.wiphy != wiphy) continue;
+    Event event = Make(EventKind::kRadio, CodeSource::kMsm, kMsmRadioStateChange, &state, time);
+    event.software = radio->software;
+    event.hardware = radio->hardware;
+    out.push_back(std::move(event));
+  }
+}
+
+std::vector<Event> EventMaker::MapRfkill(const RfkillEvent& event, double time) {
+  std::vector<Event> out;
+  if (!radios) return out;
+  if (const std::optional<uint32_t> wiphy = radios->Apply(event)) RadioChanged(*wiphy, time, out);
+  return out;
+}
+
 std::vector<Event> EventMaker::Reset(std::vector<InterfaceState> now, bool announce, double time) {
   std::vector<Event> out;
   // Messages were lost: a roam held for cannot be told any more.
@@ -387,6 +409,11 @@ std::vector<Event> EventMaker::Map(const Message& message, double time) {
       break;
     }
     case NL80211_CMD_DISCONNECT: {
+      // A block's event may come after the disconnections it causes: the
+      // radio is told first.
+      if (state != nullptr && state->wiphy && radios && radios->Refresh(*state->wiphy)) {
+        RadioChanged(*state->wiphy, time, out);
+      }
       // Held where links are followed: there a connection is reported once
       // authorized, and so is the roam that replaces it.
       if (state != nullptr && state->connected && !state->authorizing && MayBeRoam(info) &&

@@ -24,6 +24,12 @@
 //                      becomes a station or stops being one
 //   DEL_INTERFACE      interface-removed, for a station interface
 //
+// And of /dev/rfkill's events, once followed: a switch of a phy's radio
+// that changed is a radio record of each station interface of that phy.
+// A block takes the phy's interfaces down, and their disconnections may
+// be read before the block's event: a disconnection asks the phy's
+// switches first, so that its radio record comes before it.
+//
 // Only station interfaces count, as Windows lists no others: the scans and
 // links of an interface known to be of another type (an access point) make
 // nothing. An interface is named as the system names it when its message
@@ -45,6 +51,7 @@
 
 #include "nl80211_messages.h"
 #include "platform/event/wifi_event.h"
+#include "rfkill_events.h"
 
 namespace wlannl {
 
@@ -111,6 +118,11 @@ class EventMaker {
   // After rtnetlink overran: the links that went up unheard, asked of
   // LinkUp.
   std::vector<wifi::Event> LinksLost(double time);
+  // From now on the radios' switches are followed, starting from what
+  // `devices` is told (its first events are the state, not changes).
+  void FollowRadio(RfkillDevices devices);
+  // The events of one of /dev/rfkill's events.
+  std::vector<wifi::Event> MapRfkill(const RfkillEvent& event, double time);
   // When the next held disconnection is due (the events' clock), if any.
   std::optional<double> NextDeadline() const;
   // The held disconnections due at `now`: no roam followed them.
@@ -126,6 +138,8 @@ class EventMaker {
   // Gives up on a roam: the held disconnection is reported after all.
   void Release(InterfaceState& state, std::vector<wifi::Event>& out);
   void Name(InterfaceState& state, const std::shared_ptr<const wifi::Adapter>& known);
+  // A radio record of each station interface of `wiphy`.
+  void RadioChanged(uint32_t wiphy, double time, std::vector<wifi::Event>& out);
 
   NameOf nameOf;
   Describe describe;
@@ -133,6 +147,8 @@ class EventMaker {
   std::map<uint32_t, InterfaceState> interfaces;
   // Interfaces announced while they were in another namespace.
   std::set<uint32_t> elsewhere;
+  // The radios' switches, where /dev/rfkill is read.
+  std::optional<RfkillDevices> radios;
 };
 
 }  // namespace wlannl

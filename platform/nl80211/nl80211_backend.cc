@@ -1,6 +1,7 @@
 #include "nl80211_backend.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
 #include <linux/rtnetlink.h>
@@ -22,6 +23,8 @@
 #include "event_maker.h"
 #include "group_membership.h"
 #include "nl80211_messages.h"
+#include "rfkill_events.h"
+#include "rfkill_sysfs.h"
 
 namespace wlannl {
 
@@ -32,6 +35,10 @@ constexpr std::size_t kLargestReply = std::size_t{1024} * 1024;
 constexpr int kReplyTimeoutSeconds = 2;
 constexpr int kRepliesToSkip = 16;
 constexpr std::chrono::milliseconds kPauseAfterError{100};
+// Room for any version of struct rfkill_event: the kernel gives each read
+// one event, of the size it knows (RFKILL_EVENT_SIZE_V1 unless asked for
+// more), and newer fields only follow the first version's.
+constexpr std::size_t kRfkillReadSize = 64;
 
 class UniqueFd {
  public:
@@ -333,6 +340,8 @@ void Nl80211Backend::Deliver(const std::vector<wifi::Event>& events) {
   }
 }
 
+int Nl80211Backend::RadioUnavailable() { return rfkillError.load(); }
+
 int Nl80211Backend::Listen(const std::vector<uint8_t>& asked) {
   // Beside what the listener is told of, what the events are made of.
   std::vector<uint8_t> commands;
@@ -386,17 +395,26 @@ int Nl80211Backend::Listen(const std::vector<uint8_t>& asked) {
   // authorized; without them (a sandbox that refuses the socket) a
   // connection is reported once associated, as before.
   const int linkFd = OpenLinkSocket();
+  // The radios' switches; opened before the maker, so that its first
+  // events, the devices' state, are read before any nl80211 message.
+  UniqueFd rfkill(open("/dev/rfkill", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int rfkillOpenError = rfkill.get() < 0 ? Errno() : 0;
   // The reader's maker, with what is there before the first event, known
   // before any listener is added; an interface that a failed dump missed is
   // learnt from its events.
   maker = std::make_unique<EventMaker>(
       NameOfIndex, DescribeAdapter,
       linkFd >= 0 ? EventMaker::LinkUp(LinkIsUp) : EventMaker::LinkUp());
+  if (rfkill.get() >= 0) maker->FollowRadio(RfkillDevices(RfkillWiphy, RfkillSwitches));
   if (auto now = DumpInterfaces(id)) maker->Reset(std::move(*now), false, Now());
   Publish();
-  std::thread([this, fd, linkFd, id] { Read(fd, linkFd, id); }).detach();
+  const int rfkillFd = rfkill.get();
+  std::thread([this, fd, linkFd, rfkillFd, id] { Read(fd, linkFd, rfkillFd, id); }).detach();
+  // Like the sockets, never closed.
+  rfkill.release();
   listenFd = shared.release();
   joined = family;
+  rfkillError.store(rfkillOpenError);
   return 0;
 }
 
@@ -458,7 +476,22 @@ void Nl80211Backend::ReadLinks(int linkFd, std::vector<uint8_t>& buffer, EventMa
   }
 }
 
-void Nl80211Backend::Read(int fd, int linkFd, uint16_t family) {
+bool Nl80211Backend::ReadRadio(int rfkillFd, EventMaker& maker) {
+  uint8_t event[kRfkillReadSize];
+  for (;;) {
+    const ssize_t got = read(rfkillFd, event, sizeof event);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno == EAGAIN;
+    // End of file: the device is gone.
+    if (got == 0) return false;
+    if (const std::optional<RfkillEvent> parsed =
+            ParseRfkillEvent(event, static_cast<std::size_t>(got))) {
+      Deliver(maker.MapRfkill(*parsed, Now()));
+    }
+  }
+}
+
+void Nl80211Backend::Read(int fd, int linkFd, int rfkillFd, uint16_t family) {
   // Named, so that its wake-ups can be told from the process's other threads.
   pthread_setname_np(pthread_self(), "wlan-nl80211");
   std::vector<uint8_t> buffer;
@@ -475,9 +508,14 @@ void Nl80211Backend::Read(int fd, int linkFd, uint16_t family) {
     // memory) is dropped.
     try {
       if (buffer.size() != kReceiveBufferSize) buffer.resize(kReceiveBufferSize);
-      pollfd sockets[2] = {};
+      pollfd sockets[3] = {};
       nfds_t count = 0;
       if (linkFd >= 0) sockets[count++] = {linkFd, POLLIN, 0};
+      pollfd* radio = nullptr;
+      if (rfkillFd >= 0) {
+        radio = &sockets[count++];
+        *radio = {rfkillFd, POLLIN, 0};
+      }
       pollfd& events = sockets[count++];
       events = {fd, POLLIN, 0};
       // Asleep until a datagram comes, or a held disconnection is due.
@@ -494,6 +532,12 @@ void Nl80211Backend::Read(int fd, int linkFd, uint16_t family) {
       // The links first: a link's news is older than the nl80211 message
       // read with it (a rename before the scan it names).
       if (linkFd >= 0 && sockets[0].revents != 0) ReadLinks(linkFd, buffer, maker);
+      // A switch's news before the disconnections it causes.
+      if (radio != nullptr && radio->revents != 0 && !ReadRadio(rfkillFd, maker)) {
+        // It cannot be read any more: no spinning on it.
+        close(rfkillFd);
+        rfkillFd = -1;
+      }
       if (events.revents == 0) continue;
       sockaddr_nl from{};
       iovec part{buffer.data(), buffer.size()};

@@ -9,9 +9,12 @@
 // scan, mlme and config groups and the controller's notify group, filtered
 // in the kernel (event_filter.h), and one reader thread serve them all; the
 // reader hands every event to each listener in turn, and follows nl80211
-// when the stack is reloaded. Errors are errno values.
+// when the stack is reloaded. The same reader follows the radios' switches
+// on /dev/rfkill (rfkill_events.h), where it can be opened. Errors are
+// errno values.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -65,6 +68,9 @@ class Nl80211Backend {
   // Once it returns, the listener is never called again; never called on
   // the reader's thread.
   void Remove(Listener* listener);
+  // Why /dev/rfkill could not be opened by the first Listen (ENOENT,
+  // EACCES, ...), so that no radio event comes; 0 when it is read.
+  int RadioUnavailable();
 
  private:
   Nl80211Backend() = default;
@@ -77,10 +83,14 @@ class Nl80211Backend {
   // For the reader, once the family may have changed: SyncLocked's id.
   uint16_t Resync();
   // `family`: the id of the family joined when the reader starts;
-  // `linkFd`: the links' socket, -1 where there is none.
-  void Read(int fd, int linkFd, uint16_t family);
+  // `linkFd`: the links' socket, `rfkillFd` /dev/rfkill, -1 where there is
+  // none.
+  void Read(int fd, int linkFd, int rfkillFd, uint16_t family);
   // One datagram of the links' socket, once it is readable.
   void ReadLinks(int linkFd, std::vector<uint8_t>& buffer, EventMaker& maker);
+  // What /dev/rfkill holds, once it is readable; false once it can no
+  // longer be read.
+  bool ReadRadio(int rfkillFd, EventMaker& maker);
   void Deliver(const std::vector<wifi::Event>& events);
   // The reader's view of the adapters, for Known.
   void Publish();
@@ -90,6 +100,9 @@ class Nl80211Backend {
   std::mutex setup;
   int listenFd = -1;  // guarded by `setup`
   FamilyInfo joined;  // guarded by `setup`; id 0 while there is no nl80211
+  // Set by the first Listen; read without `setup`, which a Listen holds
+  // while it waits for the kernel.
+  std::atomic<int> rfkillError{0};
   // Whether the kernel filters the socket, and the nl80211 commands it lets
   // through (sorted); guarded by `setup`.
   bool filtered = false;

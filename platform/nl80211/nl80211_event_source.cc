@@ -9,6 +9,7 @@
 #include "event_maker.h"
 #include "nl80211_backend.h"
 #include "platform/event/duplicate_rule.h"
+#include "rfkill_sysfs.h"
 #include "system_error.h"
 
 namespace wlannl {
@@ -33,6 +34,9 @@ std::vector<uint8_t> PayloadOf(const wifi::Event& event) {
   std::vector<uint8_t> payload(event.ssid, event.ssid + (event.hasSsid ? event.ssidLength : 0));
   payload.push_back(event.ssidLength);
   if (event.hasBssid) payload.insert(payload.end(), event.bssid, event.bssid + sizeof event.bssid);
+  // A radio's payload is its switches (Windows' WLAN_PHY_RADIO_STATE).
+  payload.push_back(static_cast<uint8_t>(event.software));
+  payload.push_back(static_cast<uint8_t>(event.hardware));
   payload.push_back(static_cast<uint8_t>(event.reason.space));
   payload.push_back(event.reason.status ? 1 : 0);
   payload.push_back(static_cast<uint8_t>(event.reason.byPeer));
@@ -74,6 +78,12 @@ class Nl80211EventSource final : public wifi::EventSource, private Listener {
     sink = nullptr;
   }
 
+  wifi::OpenFailure RadioUnavailable() override {
+    const int error = Nl80211Backend::Instance().RadioUnavailable();
+    if (error == 0) return {};
+    return {"open", static_cast<uint32_t>(error)};
+  }
+
   std::vector<std::shared_ptr<const wifi::Adapter>> Known() override {
     return Nl80211Backend::Instance().Known();
   }
@@ -104,6 +114,13 @@ class Nl80211EventSource final : public wifi::EventSource, private Listener {
         if (state.bssid) {
           out.hasBssid = true;
           std::memcpy(out.bssid, state.bssid->data(), state.bssid->size());
+        }
+        // The phy's rfkill switches, as sysfs has them.
+        if (const std::optional<RadioSwitches> radio =
+                state.wiphy ? RadioOfWiphy(*state.wiphy) : std::nullopt) {
+          out.hasRadio = true;
+          out.software = radio->software;
+          out.hardware = radio->hardware;
         }
         adapters->push_back(std::move(out));
       }

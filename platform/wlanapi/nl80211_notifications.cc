@@ -55,6 +55,17 @@ std::vector<uint8_t> SsidOf(const wifi::Event& event) {
   return {event.ssid, event.ssid + event.ssidLength};
 }
 
+DOT11_RADIO_STATE Dot11RadioOf(wifi::RadioState state) {
+  switch (state) {
+    case wifi::RadioState::kOn:
+      return dot11_radio_state_on;
+    case wifi::RadioState::kOff:
+      return dot11_radio_state_off;
+    default:
+      return dot11_radio_state_unknown;
+  }
+}
+
 Bssid BssidOf(const wifi::Event& event) {
   if (!event.hasBssid) return std::nullopt;
   std::array<uint8_t, 6> bssid{};
@@ -112,6 +123,14 @@ void Notification::SetMsm(const std::vector<uint8_t>& ssid, const Bssid& bssid,
   msm.wlanReasonCode = value;
   record.dwDataSize = sizeof msm;
   record.pData = &msm;
+}
+
+void Notification::SetRadio(DOT11_RADIO_STATE software, DOT11_RADIO_STATE hardware) {
+  radio.dwPhyIndex = 0;
+  radio.dot11SoftwareRadioState = software;
+  radio.dot11HardwareRadioState = hardware;
+  record.dwDataSize = sizeof radio;
+  record.pData = &radio;
 }
 
 GUID GuidOfName(const std::string& name) {
@@ -198,6 +217,8 @@ std::vector<std::unique_ptr<Notification>> NotificationMaker::Make(const wifi::E
       add(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_interface_removal);
       break;
     case EventKind::kRadio:
+      add(WLAN_NOTIFICATION_SOURCE_MSM, wlan_notification_msm_radio_state_change)
+          .SetRadio(Dot11RadioOf(event.software), Dot11RadioOf(event.hardware));
       break;
   }
   return out;

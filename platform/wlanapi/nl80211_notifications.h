@@ -14,6 +14,8 @@
 //                      disconnected (its SSID); both with the reason
 //   interface-added    ACM interface_arrival
 //   interface-removed  ACM interface_removal
+//   radio              MSM radio_state_change (WLAN_PHY_RADIO_STATE of the
+//                      interface's one PHY)
 //
 // An IEEE 802.11 code has no WLAN_REASON_CODE: it is carried as
 // standin_reason.h encodes it.
@@ -44,6 +46,7 @@ class Notification {
   void SetConnection(const std::vector<uint8_t>& ssid, WLAN_REASON_CODE reason);
   void SetMsm(const std::vector<uint8_t>& ssid, const std::optional<std::array<uint8_t, 6>>& bssid,
               WLAN_REASON_CODE reason);
+  void SetRadio(DOT11_RADIO_STATE software, DOT11_RADIO_STATE hardware);
 
   // The record, valid while this object lives.
   const WLAN_NOTIFICATION_DATA& Record() const { return record; }
@@ -53,6 +56,7 @@ class Notification {
   WLAN_REASON_CODE reason = WLAN_REASON_CODE_SUCCESS;
   WLAN_CONNECTION_NOTIFICATION_DATA connection{};
   WLAN_MSM_NOTIFICATION_DATA msm{};
+  WLAN_PHY_RADIO_STATE radio{};
 };
 
 // The GUID of the interface named `name`: its id (the name's UUID) with

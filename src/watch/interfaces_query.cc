@@ -57,6 +57,19 @@ class InterfacesWorker : public Napi::AsyncWorker {
       entry.Set("bssid", adapter.hasBssid ? Napi::String::New(env, wifi::MacText(adapter.bssid))
                                           : env.Null());
       entry.Set("profile", text(adapter.profile.get()));
+      Napi::Value radio = env.Null();
+      if (adapter.hasRadio) {
+        auto name = [&env](wifi::RadioState state) -> Napi::Value {
+          if (state == wifi::RadioState::kOn) return Napi::String::New(env, "on");
+          if (state == wifi::RadioState::kOff) return Napi::String::New(env, "off");
+          return env.Null();
+        };
+        Napi::Object switches = Napi::Object::New(env);
+        switches.Set("software", name(adapter.software));
+        switches.Set("hardware", name(adapter.hardware));
+        radio = switches;
+      }
+      entry.Set("radio", radio);
       if (adapter.withheld != nullptr)
         entry.Set("withheld", Napi::String::New(env, adapter.withheld));
       out.Set(static_cast<uint32_t>(i), entry);

@@ -186,6 +186,24 @@ const char* Session::Withheld() {
   return open.source ? open.source->Withheld() : nullptr;
 }
 
+wifi::OpenFailure Session::TakeRadioUnavailable() {
+  std::lock_guard<std::mutex> lock(lifecycle);
+  if (radioToldMissing || !open.source) return {};
+  wifi::OpenFailure missing = open.source->RadioUnavailable();
+#ifdef WLAN_WATCH_TEST_HOOKS
+  if (missing.call == nullptr && radioMissing != 0) missing = {"open", radioMissing};
+#endif
+  if (missing.call != nullptr) radioToldMissing = true;
+  return missing;
+}
+
+#ifdef WLAN_WATCH_TEST_HOOKS
+void Session::SetRadioMissing(uint32_t result) {
+  std::lock_guard<std::mutex> lock(lifecycle);
+  radioMissing = result;
+}
+#endif
+
 std::shared_ptr<const wifi::Adapter> Session::FindByName(const std::string& name, bool ignoreCase,
                                                          uint64_t generation) {
   std::lock_guard<std::mutex> lock(lifecycle);

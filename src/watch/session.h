@@ -48,6 +48,15 @@ class Session {
                                                   uint64_t generation);
   // JS threads: what the open session is denied ("location"), or null.
   const char* Withheld();
+  // JS threads: why the open session has no radio records, once per
+  // process (the first caller that finds them missing is told, no later
+  // one); `call` null otherwise.
+  wifi::OpenFailure TakeRadioUnavailable();
+#ifdef WLAN_WATCH_TEST_HOOKS
+  // Tests: any open session's radio records are missing, as if its source
+  // said so with `result` (an errno), 0 for its own word again.
+  void SetRadioMissing(uint32_t result);
+#endif
 
   // At unload: later events are dropped on arrival.
   void Unload() { unloaded.store(true, std::memory_order_release); }
@@ -83,6 +92,10 @@ class Session {
   std::mutex lifecycle;
   Opened open;
   uint64_t generations = 0;
+  bool radioToldMissing = false;  // guarded by lifecycle
+#ifdef WLAN_WATCH_TEST_HOOKS
+  uint32_t radioMissing = 0;  // guarded by lifecycle
+#endif
   struct Member {
     std::shared_ptr<EnvironmentQueue> queue;
     std::size_t watchers = 0;

@@ -22,6 +22,7 @@ WatchAddon::WatchAddon(Napi::Env env, Napi::Object exports) {
                         InstanceValue("ref", Napi::Function::New(env, RefWatcher, "ref")),
                         InstanceValue("unref", Napi::Function::New(env, UnrefWatcher, "unref")),
                         InstanceMethod<&WatchAddon::Withheld>("withheld"),
+                        InstanceMethod<&WatchAddon::RadioUnavailable>("radioUnavailable"),
                         InstanceValue("tap", Napi::Function::New(env, StartRawTap, "tap")),
                         InstanceValue("untap", Napi::Function::New(env, StopRawTap, "untap")),
                         InstanceValue("bound", Napi::Number::New(env, EnvironmentQueue::kBound))});
@@ -45,6 +46,17 @@ Napi::Value WatchAddon::Withheld(const Napi::CallbackInfo& info) {
   return Napi::String::New(info.Env(), withheld);
 }
 
+// { call, result } the first time in the process that the open session is
+// found to have no radio records, else null.
+Napi::Value WatchAddon::RadioUnavailable(const Napi::CallbackInfo& info) {
+  const wifi::OpenFailure missing = Session::Instance().TakeRadioUnavailable();
+  if (missing.call == nullptr) return info.Env().Null();
+  Napi::Object out = Napi::Object::New(info.Env());
+  out.Set("call", Napi::String::New(info.Env(), missing.call));
+  out.Set("result", Napi::Number::New(info.Env(), missing.result));
+  return out;
+}
+
 Napi::Value WatchAddon::Interfaces(const Napi::CallbackInfo& info) {
   return QueryInterfaces(info.Env());
 }
@@ -52,7 +64,9 @@ Napi::Value WatchAddon::Interfaces(const Napi::CallbackInfo& info) {
 #ifdef WLAN_WATCH_TEST_HOOKS
 // holdNames(held): the names source stalls while held. betweenJoinAndStart
 // (fn): fn runs once, inside the next watch(), after it joined the session.
-// dropped(): the environment's events dropped so far.
+// dropped(): the environment's events dropped so far. radioMissing(errno):
+// the open session's radio records are missing as if /dev/rfkill had failed
+// to open with that errno (0: as the source says).
 Napi::Value WatchAddon::TestHooks(Napi::Env env) {
   Napi::Object hooks = Napi::Object::New(env);
   hooks.Set("holdNames", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
@@ -61,6 +75,9 @@ Napi::Value WatchAddon::TestHooks(Napi::Env env) {
   hooks.Set("betweenJoinAndStart", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
               WatchAddon::Of(info.Env()).betweenJoinAndStart =
                   Napi::Persistent(info[0].As<Napi::Function>());
+            }));
+  hooks.Set("radioMissing", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
+              Session::Instance().SetRadioMissing(info[0].As<Napi::Number>().Uint32Value());
             }));
   hooks.Set("dropped", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
               WatchAddon& addon = WatchAddon::Of(info.Env());

@@ -28,6 +28,7 @@ class WatchAddon : public Napi::Addon<WatchAddon> {
   Napi::Value Interfaces(const Napi::CallbackInfo& info);
   // What the open session is denied ("location"), or null.
   Napi::Value Withheld(const Napi::CallbackInfo& info);
+  Napi::Value RadioUnavailable(const Napi::CallbackInfo& info);
 #ifdef WLAN_WATCH_TEST_HOOKS
   Napi::Value TestHooks(Napi::Env env);
   Napi::FunctionReference betweenJoinAndStart;

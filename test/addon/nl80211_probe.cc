@@ -10,6 +10,7 @@
 #include <linux/genetlink.h>
 #include <linux/netlink.h>
 #include <linux/nl80211.h>
+#include <linux/rfkill.h>
 #include <linux/rtnetlink.h>
 #include <napi.h>
 #include <net/if.h>
@@ -35,6 +36,7 @@
 #include "nl80211_messages.h"
 #include "nl80211_notifications.h"
 #include "platform/wlanapi/system_source.h"
+#include "rfkill_events.h"
 
 namespace {
 
@@ -105,6 +107,12 @@ Napi::Object RecordValue(Napi::Env env, const WLAN_NOTIFICATION_DATA& record) {
     payload.Set("ssid", SsidValue(env, msm->dot11Ssid));
     payload.Set("bssid", MacText(msm->dot11MacAddr));
     payload.Set("reason", Napi::Number::New(env, msm->wlanReasonCode));
+  } else if (record.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM &&
+             record.dwDataSize == sizeof(WLAN_PHY_RADIO_STATE)) {
+    const auto* radio = static_cast<const WLAN_PHY_RADIO_STATE*>(record.pData);
+    payload.Set("phy", Napi::Number::New(env, radio->dwPhyIndex));
+    payload.Set("software", Napi::Number::New(env, radio->dot11SoftwareRadioState));
+    payload.Set("hardware", Napi::Number::New(env, radio->dot11HardwareRadioState));
   } else if (record.dwDataSize == sizeof(WLAN_CONNECTION_NOTIFICATION_DATA)) {
     const auto* connection = static_cast<const WLAN_CONNECTION_NOTIFICATION_DATA*>(record.pData);
     payload.Set("ssid", SsidValue(env, connection->dot11Ssid));
@@ -195,6 +203,30 @@ Napi::Object EventValue(Napi::Env env, const wifi::Event& event) {
   out.Set("repeats", Napi::Boolean::New(env, event.repeats));
   out.Set("reasonText",
           event.reasonText ? Napi::Value(Napi::String::New(env, *event.reasonText)) : env.Null());
+  if (event.kind == wifi::EventKind::kRadio) {
+    auto name = [&env](wifi::RadioState state) -> Napi::Value {
+      if (state == wifi::RadioState::kOn) return Napi::String::New(env, "on");
+      if (state == wifi::RadioState::kOff) return Napi::String::New(env, "off");
+      return env.Null();
+    };
+    Napi::Object radio = Napi::Object::New(env);
+    radio.Set("software", name(event.software));
+    radio.Set("hardware", name(event.hardware));
+    out.Set("radio", radio);
+  }
+  return out;
+}
+
+// { idx: [soft, hard] } as a map.
+std::map<uint32_t, std::pair<bool, bool>> SwitchesOf(const Napi::Object& given) {
+  std::map<uint32_t, std::pair<bool, bool>> out;
+  Napi::Array keys = given.GetPropertyNames();
+  for (uint32_t i = 0; i < keys.Length(); ++i) {
+    const std::string key = keys.Get(i).As<Napi::String>().Utf8Value();
+    Napi::Array pair = given.Get(key).As<Napi::Array>();
+    out[static_cast<uint32_t>(std::stoul(key))] = {pair.Get(0u).ToBoolean().Value(),
+                                                   pair.Get(1u).ToBoolean().Value()};
+  }
   return out;
 }
 
@@ -228,12 +260,15 @@ std::vector<wlannl::InterfaceState> StatesOf(const Napi::Array& list) {
 // rtnetlink ({ rtnl }), the clock moving on that many ms ({ wait }), the
 // system's names from then on ({ names }), the
 // links up from then on ({ up: [name] }), an overrun of rtnetlink
-// ({ linksLost }), or { seed } or { dump }:
+// ({ linksLost }), an event of /dev/rfkill ({ rfkill }, its bytes), the
+// switches sysfs shows from then on ({ rfkillNow: { idx: [soft, hard] } }),
+// or { seed } or { dump }:
 // interfaces as a dump lists them ([{ ifindex, name, iftype?, wiphy?, ssid?,
 // bssid? }]), taken as the start (seed) or as found after a gap (dump, which
 // tells of what came and went). `names` maps the ifindexes the system knows
 // to their names. An adapter's description is "phy<wiphy>" where its wiphy
-// is known.
+// is known. With options' { rfkill: { idx: wiphy } } the radios are
+// followed, and the rfkill devices named there belong to those phys.
 template <typename Add>
 void RunSteps(const Napi::CallbackInfo& info, Add&& add) {
   Napi::Env env = info.Env();
@@ -258,10 +293,23 @@ void RunSteps(const Napi::CallbackInfo& info, Add&& add) {
       up.insert(list.Get(i).As<Napi::String>().Utf8Value());
   };
   bool links = false;
+  std::map<uint32_t, uint32_t> rfkillPhys;
+  bool radios = false;
+  std::map<uint32_t, std::pair<bool, bool>> switchesNow;
   if (info.Length() > 3 && info[3].IsObject()) {
     Napi::Object options = info[3].As<Napi::Object>();
     links = options.Has("links") && options.Get("links").ToBoolean().Value();
     if (options.Has("up")) setUp(options.Get("up").As<Napi::Array>());
+    if (options.Has("rfkill")) {
+      radios = true;
+      Napi::Object phys = options.Get("rfkill").As<Napi::Object>();
+      Napi::Array keys = phys.GetPropertyNames();
+      for (uint32_t i = 0; i < keys.Length(); ++i) {
+        const std::string key = keys.Get(i).As<Napi::String>().Utf8Value();
+        rfkillPhys[static_cast<uint32_t>(std::stoul(key))] =
+            phys.Get(key).As<Napi::Number>().Uint32Value();
+      }
+    }
   }
   // Descriptions as the backend would read them, made of what it knows.
   wlannl::EventMaker maker(
@@ -275,6 +323,19 @@ void RunSteps(const Napi::CallbackInfo& info, Add&& add) {
       links ? wlannl::EventMaker::LinkUp(
                   [&](const wlannl::InterfaceState& state) { return up.count(state.name) != 0; })
             : wlannl::EventMaker::LinkUp());
+  if (radios) {
+    maker.FollowRadio(wlannl::RfkillDevices(
+        [&](uint32_t idx) -> std::optional<uint32_t> {
+          auto found = rfkillPhys.find(idx);
+          if (found == rfkillPhys.end()) return std::nullopt;
+          return found->second;
+        },
+        [&](uint32_t idx) -> std::optional<std::pair<bool, bool>> {
+          auto found = switchesNow.find(idx);
+          if (found == switchesNow.end()) return std::nullopt;
+          return found->second;
+        }));
+  }
   double time = 0;
   for (uint32_t i = 0; i < steps.Length(); ++i) {
     // Each step a millisecond after the one before.
@@ -294,6 +355,13 @@ void RunSteps(const Napi::CallbackInfo& info, Add&& add) {
              wlannl::ParseLinkMessages(bytes.data, bytes.length)) {
           add(maker.MapLink(link, time));
         }
+      } else if (object.Has("rfkill")) {
+        GuardedCopy bytes(env, object.Get("rfkill").As<Napi::Buffer<uint8_t>>());
+        if (auto event = wlannl::ParseRfkillEvent(bytes.data, bytes.length)) {
+          add(maker.MapRfkill(*event, time));
+        }
+      } else if (object.Has("rfkillNow")) {
+        switchesNow = SwitchesOf(object.Get("rfkillNow").As<Napi::Object>());
       } else if (object.Has("names")) {
         setNames(object.Get("names").As<Napi::Object>());
       } else if (object.Has("up")) {
@@ -742,10 +810,33 @@ Napi::Value CommandsFor(const Napi::CallbackInfo& info) {
   return out;
 }
 
+// parseRfkillEvent(bytes): { idx, type, op, soft, hard }, or null.
+Napi::Value ParseRfkillEventOf(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  GuardedCopy bytes(env, info[0].As<Napi::Buffer<uint8_t>>());
+  const std::optional<wlannl::RfkillEvent> event =
+      wlannl::ParseRfkillEvent(bytes.data, bytes.length);
+  if (!event) return env.Null();
+  Napi::Object out = Napi::Object::New(env);
+  out.Set("idx", Napi::Number::New(env, event->idx));
+  out.Set("type", Napi::Number::New(env, event->type));
+  out.Set("op", Napi::Number::New(env, event->op));
+  out.Set("soft", Napi::Boolean::New(env, event->soft));
+  out.Set("hard", Napi::Boolean::New(env, event->hard));
+  return out;
+}
+
 Napi::Object Constants(Napi::Env env) {
   Napi::Object c = Napi::Object::New(env);
   auto set = [&](const char* name, double value) { c.Set(name, Napi::Number::New(env, value)); };
   set("NLMSG_HDRLEN", NLMSG_HDRLEN);
+  set("RFKILL_EVENT_SIZE_V1", RFKILL_EVENT_SIZE_V1);
+  set("RFKILL_TYPE_ALL", RFKILL_TYPE_ALL);
+  set("RFKILL_TYPE_WLAN", RFKILL_TYPE_WLAN);
+  set("RFKILL_TYPE_BLUETOOTH", RFKILL_TYPE_BLUETOOTH);
+  set("RFKILL_OP_ADD", RFKILL_OP_ADD);
+  set("RFKILL_OP_DEL", RFKILL_OP_DEL);
+  set("RFKILL_OP_CHANGE", RFKILL_OP_CHANGE);
   set("GENL_HDRLEN", GENL_HDRLEN);
   set("NLA_HDRLEN", NLA_HDRLEN);
   set("NLA_F_NESTED", NLA_F_NESTED);
@@ -940,6 +1031,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("filterPasses", Napi::Function::New(env, FilterPasses, "filterPasses"));
   exports.Set("linkFilterPasses", Napi::Function::New(env, LinkFilterPasses, "linkFilterPasses"));
   exports.Set("commandsFor", Napi::Function::New(env, CommandsFor, "commandsFor"));
+  exports.Set("parseRfkillEvent", Napi::Function::New(env, ParseRfkillEventOf, "parseRfkillEvent"));
   exports.Set("constants", Constants(env));
   return exports;
 }

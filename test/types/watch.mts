@@ -97,8 +97,21 @@ import type { WlanWatchWarning, WlanRadioRecord } from 'wlan-watch/watch';
     const software: 'on' | 'off' | null = record.radio.software;
     console.log(software, record.radio.hardware);
   });
-  documented.on('warning', (warning: WlanWatchWarning) => { const code: 'WLAN_WATCH_LOCATION_DENIED' = warning.code; console.log(code); });
+  documented.on('warning', (warning: WlanWatchWarning) => {
+    if (warning.code === 'WLAN_WATCH_RADIO_UNAVAILABLE') {
+      const path: '/dev/rfkill' = warning.path;
+      console.log(path, warning.errno, warning.syscall);
+    } else {
+      const errno: 5 = warning.errno;
+      console.log(errno);
+    }
+  });
   interfaces().then((list) => list.forEach((entry) => { const why: 'location' | undefined = entry.withheld; console.log(why); }));
+  interfaces().then((list) => list.forEach((entry) => {
+    const software: 'on' | 'off' | null | undefined = entry.radio?.software;
+    // @ts-expect-error TS18047
+    console.log(software, entry.radio.hardware);
+  }));
   // @ts-expect-error TS2339
   documented.on('roamed', (record) => console.log(record.attempts));
   // @ts-expect-error TS2322

@@ -12,7 +12,7 @@
 #
 # Exits with CMD's status; 124 when the machine ran out of time, 125 when it
 # could not be set up. Needs qemu-system-x86, busybox-static, hostapd,
-# wpasupplicant, iw, kmod, a C++ compiler (for hwsim_radio), and the
+# wpasupplicant, iw, rfkill, kmod, a C++ compiler (for hwsim_radio), and the
 # archive's package lists for the first kernel download. The kernel is kept under $WLAN_WATCH_CACHE (default
 # /var/cache/wlan-watch), one folder per package version.
 set -euo pipefail
@@ -50,7 +50,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 cache=${WLAN_WATCH_CACHE:-/var/cache/wlan-watch}/vm-kernel
 
-for tool in qemu-system-x86_64 hostapd hostapd_cli wpa_supplicant wpa_cli modprobe depmod \
+for tool in qemu-system-x86_64 hostapd hostapd_cli wpa_supplicant wpa_cli rfkill modprobe depmod \
   dpkg-deb apt-get apt-cache sha256sum timeout node c++; do
   command -v "$tool" >/dev/null || die "$tool is missing"
 done

@@ -20,6 +20,7 @@ const CONNECTED = 'wlan_notification_acm_connection_complete';
 const DISCONNECTED = 'wlan_notification_acm_disconnected';
 // Under emulation a scan or an association takes seconds.
 const WAIT_MS = 30000;
+const RADIO_ON = { software: 'on', hardware: 'on' };
 
 function cli(tool, ctrl, iface, args) {
   return execFileSync(tool, ['-p', ctrl, '-i', iface, ...args], { encoding: 'utf8', timeout: 10000 }).trim();
@@ -181,7 +182,7 @@ const is = (source, code, guid) => (record) => record.source === source && recor
 
 // What the probe's session got, as the kinds of the watcher's records.
 function kindOf({ source, code, payload }) {
-  if (source === MSM_SOURCE) return code === 6 ? 'roamed' : null;
+  if (source === MSM_SOURCE) return { 6: 'roamed', 7: 'radio' }[code] || null;
   switch (code) {
     case 7: return 'scan-complete';
     case 8: return 'scan-failed';
@@ -243,8 +244,9 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
 
   test('interfaces() at start: the station interface, disconnected; two watchers here and one in a worker', async () => {
     const listed = await interfaces();
-    assert.deepEqual(listed.map((entry) => ({ ...entry })), [{ id: staGuid, name: env.WIFI_VM_STA, description: description(),
-      state: 'disconnected', ssid: null, ssidBytes: null, bssid: null, profile: null }]);
+    assert.deepEqual(listed.map((entry) => ({ ...entry, radio: entry.radio && { ...entry.radio } })), [{ id: staGuid,
+      name: env.WIFI_VM_STA, description: description(), state: 'disconnected', ssid: null, ssidBytes: null, bssid: null,
+      profile: null, radio: RADIO_ON }]);
     for (let i = 0; i < 2; i++) {
       const records = [];
       const watcher = watch({ ignoreDuplicates: false });
@@ -333,8 +335,9 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     assert.deepEqual({ ...record.interface }, { id: staGuid, name: env.WIFI_VM_STA, description: description() });
     assert.equal(record.profile, null);
     const [station] = await interfaces();
-    assert.deepEqual({ ...station, ssidBytes: null }, { id: staGuid, name: env.WIFI_VM_STA, description: description(),
-      state: 'connected', ssid: env.WIFI_VM_SSID, ssidBytes: null, bssid: apAddress, profile: null });
+    assert.deepEqual({ ...station, ssidBytes: null, radio: { ...station.radio } }, { id: staGuid, name: env.WIFI_VM_STA,
+      description: description(), state: 'connected', ssid: env.WIFI_VM_SSID, ssidBytes: null, bssid: apAddress,
+      profile: null, radio: RADIO_ON });
   });
 
   test('wpa_cli disconnect gives disconnected; its record: the link, reason 3 (leaving), by the station', async () => {
@@ -372,6 +375,99 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     // wpa_supplicant comes back by itself.
     await second.next(CONNECTED, lost);
     await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+  });
+
+  // rfkill's soft block of the station's phy: cfg80211 takes its interface
+  // down, which ends the link; wpa_supplicant brings it back up once
+  // unblocked and reconnects.
+  test('a soft block of the station\'s phy, then the unblock: radio off before the disconnection it causes, then on', async () => {
+    const phyDir = `/sys/class/net/${env.WIFI_VM_STA}/phy80211`;
+    const device = fs.readdirSync(phyDir).find((name) => /^rfkill\d+$/.test(name));
+    assert.ok(device, `no rfkill device in ${phyDir}`);
+    const idx = device.slice('rfkill'.length);
+    // A watcher that drops duplicates: off and on are no repeat of each other.
+    const records = [];
+    const deduplicated = watch().on('change', (record) => records.push(record));
+    deduplicated.on('error', (error) => records.push({ kind: 'error', error: error.message }));
+    const logged = log.mark();
+    const [{ records: kept }] = watched;
+    const keptMark = kept.length;
+    // What the block and the unblock bring about (the scans of the reconnection aside).
+    const ofStation = (list) => list.filter((r) => r.error || (['radio', 'disconnected', 'connected'].includes(r.kind) &&
+      r.interface.id === staGuid)).map((r) => (r.kind === 'radio' ? `radio ${r.radio.software}/${r.radio.hardware}` : r.kind));
+    try {
+      await delay(200);
+      execFileSync('rfkill', ['block', idx], { timeout: 10000 });
+      await until('radio off and the disconnection', () => ['radio off/on', 'disconnected'].every((k) => ofStation(records).includes(k)));
+      const [blocked] = await interfaces();
+      assert.deepEqual({ ...blocked.radio }, { software: 'off', hardware: 'on' });
+      execFileSync('rfkill', ['unblock', idx], { timeout: 10000 });
+      await until('radio on and the reconnection', () => ofStation(records).includes('connected'));
+      await until('the 4-way handshake', () => wpaState() === 'COMPLETED');
+      const [unblocked] = await interfaces();
+      assert.deepEqual({ ...unblocked.radio }, RADIO_ON);
+      const expected = ['radio off/on', 'disconnected', 'radio on/on', 'connected'];
+      assert.deepEqual({ watcher: ofStation(records), kept: ofStation(kept.slice(keptMark)).slice(0, 4) },
+        { watcher: expected, kept: expected });
+      // The first module's session: MSM radio_state_change (2 off, 1 on) before the disconnection's MSM and ACM.
+      const session = log.since(logged).filter((r) => r.guid === staGuid && (r.code === 7 ? r.source === MSM_SOURCE
+        : [[MSM_SOURCE, 10], [ACM_SOURCE, 21]].some(([s, c]) => r.source === s && r.code === c)))
+        .map((r) => (r.code === 7 ? `radio ${r.payload.software}/${r.payload.hardware}` : `${r.source === MSM_SOURCE ? 'msm' : 'acm'} ${r.code}`));
+      assert.deepEqual(session, ['radio 2/1', 'msm 10', 'acm 21', 'radio 1/1']);
+    } finally {
+      deduplicated.close();
+      execFileSync('rfkill', ['unblock', idx], { timeout: 10000 });
+    }
+  });
+
+  // Where this process may not open /dev/rfkill (its mode), or the kernel has
+  // none, the watcher says so once and everything else works; interfaces()
+  // reads the switches from sysfs, and gives null where sysfs has none.
+  test('where /dev/rfkill cannot be opened: one warning WLAN_WATCH_RADIO_UNAVAILABLE per process, the records still come', async () => {
+    const script = `
+      const { watch, interfaces } = require(process.argv[1]);
+      const warnings = [];
+      const watchers = [0, 1].map(() => watch().on('warning', (w) => warnings.push({ code: w.code, errno: w.errno,
+        syscall: w.syscall, path: w.path, says: w.message.includes('/dev/rfkill') })));
+      watch().on('error', (e) => console.log(JSON.stringify({ error: e.message })));
+      const report = (scanned) => { console.log(JSON.stringify({ warnings, radio, scanned })); process.exit(0); };
+      let radio = null;
+      // A bound for the scan, should it never come.
+      setTimeout(() => report(false), 20000).unref();
+      (async () => {
+        radio = (await interfaces()).map((entry) => entry.radio && { ...entry.radio });
+        watchers[0].once('scan-complete', () => {
+          // A bound for a second warning, not a measurement.
+          setTimeout(() => report(true), 500);
+        });
+        console.log('open');
+      })();`;
+    const nobody = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'];
+    const run = (setup, prefix) => new Promise((resolve, reject) => {
+      const shell = `${setup} && exec "$@"`;
+      const child = spawn('unshare', ['--mount', 'sh', '-c', shell, 'sh', ...prefix, process.execPath, '-e', script, watchPath],
+        { stdio: ['ignore', 'pipe', 'inherit'] });
+      let out = '';
+      child.stdout.on('data', (data) => {
+        out += data;
+        // Busy (the station scanning by itself) is no failure: the child's bound says so.
+        if (/^open$/m.test(data)) spawnSync('iw', ['dev', env.WIFI_VM_STA, 'scan', 'trigger'], { timeout: 10000 });
+      });
+      child.on('error', reject);
+      child.on('exit', (code, signal) => resolve({ code, signal, ...JSON.parse(out.replace(/^open$/m, '').trim() || '{}') }));
+    });
+    const [denied, missing] = await Promise.all([
+      // EACCES: a file this user may not read in /dev/rfkill's place, and no rfkill in sysfs either.
+      run('touch /tmp/no-rfkill && chmod 000 /tmp/no-rfkill && mount --bind /tmp/no-rfkill /dev/rfkill && ' +
+        'mount -t tmpfs none /sys/class/rfkill', nobody),
+      // ENOENT: a /dev without it; sysfs as it is.
+      run('mount -t tmpfs none /dev', []),
+    ]);
+    const warned = (errno) => [{ code: 'WLAN_WATCH_RADIO_UNAVAILABLE', errno, syscall: 'open', path: '/dev/rfkill', says: true }];
+    assert.deepEqual({ denied, missing }, {
+      denied: { code: 0, signal: null, warnings: warned(13), radio: [null], scanned: true },
+      missing: { code: 0, signal: null, warnings: warned(2), radio: [RADIO_ON], scanned: true },
+    });
   });
 
   test('a station interface added and removed: one arrival, one removal, under its own id', async () => {
