@@ -3,7 +3,8 @@
 // start and an error, each as text for people or as one JSON object.
 //
 // Text:  <ISO time> <adapter> <kind> ["SSID"] [BSSID] [reason: <text> (<space> <code>[, by ...])]
-//        <ISO time> <adapter> is <state> ["SSID"] [BSSID]     (the state at start)
+//        <ISO time> <adapter> radio <on|off> [(<switch> switch off)]          (a radio record)
+//        <ISO time> <adapter> is <state> ["SSID"] [BSSID] [radio off (...)] (the state at start)
 //        <ISO time> error: <message>
 // JSON:  the record as the watcher gives it ("type": "wlan"), ssidBytes in hex;
 //        {"type":"interfaces","time","interfaces":[...]}     (the state at start, likewise)
@@ -35,6 +36,12 @@ function reasonText(reason) {
   return `reason: ${reason.text ?? 'unknown'} (${reason.space} ${reason.code}${origin})`;
 }
 
+// Which switch holds a radio off, as the hardware one wins over software.
+function radioText(radio) {
+  const off = ['hardware', 'software'].filter((name) => radio[name] === 'off');
+  return off.length === 0 ? 'radio on' : `radio off (${off.join(' and ')} switch off)`;
+}
+
 const present = (parts) => parts.filter((part) => part !== null).join(' ');
 
 // JSON has no bytes: SSIDs' go in hex.
@@ -45,6 +52,9 @@ function withHexSsid(object) {
 
 function record(event, json) {
   if (json) return escapeControls(JSON.stringify(withHexSsid(event)));
+  if (event.kind === 'radio' && event.radio) {
+    return escapeControls(present([iso(event.time), adapter(event.interface), radioText(event.radio)]));
+  }
   return escapeControls(present([iso(event.time), adapter(event.interface), event.kind,
     ssidText(event.ssid, event.ssidBytes), event.bssid, reasonText(event.reason)]));
 }
@@ -55,8 +65,10 @@ function state(interfaces, time, json) {
     return [escapeControls(JSON.stringify({ type: 'interfaces', time, interfaces: interfaces.map(withHexSsid) }))];
   }
   if (interfaces.length === 0) return [`${iso(time)} no Wi-Fi adapter`];
+  // A radio that is on goes without saying.
+  const radioOff = (radio) => (radio && radioText(radio) !== 'radio on' ? radioText(radio) : null);
   return interfaces.map((iface) => escapeControls(present([iso(time), adapter(iface), 'is', iface.state,
-    ssidText(iface.ssid, iface.ssidBytes), iface.bssid])));
+    ssidText(iface.ssid, iface.ssidBytes), iface.bssid, radioOff(iface.radio)])));
 }
 
 function error(err, time, json) {

@@ -291,6 +291,9 @@ const event = (fields) => ({
 const home = { ssid: 'home', ssidBytes: Buffer.from('home'), bssid: '02:00:00:00:01:00', profile: 'home' };
 const leaving = { code: 3, text: 'station is leaving', space: 'ieee80211', byPeer: true };
 
+const radio = (software, hardware) => event({ kind: 'radio', code: 'wlan_notification_msm_radio_state_change',
+  radio: { software, hardware } });
+
 const recordLines = [
   { name: 'a scan: no network fields', record: event({}), text: `${atText} Wi-Fi scan-complete` },
   { name: 'a connection: SSID and BSSID, no word on its success',
@@ -311,6 +314,15 @@ const recordLines = [
     text: `${atText} Wi-Fi roamed 0xc32800 02:00:00:00:02:00` },
   { name: 'an empty SSID', record: event({ kind: 'connected', ssid: '', ssidBytes: Buffer.alloc(0) }),
     text: `${atText} Wi-Fi connected ""` },
+  { name: 'a radio switched off by software',
+    record: radio('off', 'on'),
+    text: `${atText} Wi-Fi radio off (software switch off)` },
+  { name: 'a radio with both switches off',
+    record: radio('off', 'off'),
+    text: `${atText} Wi-Fi radio off (hardware and software switch off)` },
+  { name: 'a radio switched on again',
+    record: radio('on', 'on'),
+    text: `${atText} Wi-Fi radio on` },
   // Terminal control sequences from the air or the OS stay text.
   { name: 'control characters in the SSID, the adapter name and the reason',
     record: event({ kind: 'disconnected', ssid: '\x1b[2J"x"\u009b', ssidBytes: Buffer.from('\x1b[2J"x"\u009b'),
@@ -339,9 +351,10 @@ test('the state at start: a text line per adapter, one JSON line of its own type
   const odd = { ...wifi, id: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ac', name: 'Wi-Fi 2', state: 'associating',
     ssid: null, ssidBytes: Buffer.from([0xff]), bssid: null, profile: null };
   const spare = { ...odd, name: 'Wi-Fi 3', state: 'disconnected', ssidBytes: null };
-  assert.deepEqual(printed.state([connected, odd, spare], at, false), [
+  const off = { ...spare, name: 'Wi-Fi 4', radio: { software: 'on', hardware: 'off' } };
+  assert.deepEqual(printed.state([{ ...connected, radio: radioOn }, odd, spare, off], at, false), [
     `${atText} Wi-Fi is connected "home" 02:00:00:00:01:00`, `${atText} Wi-Fi 2 is associating 0xff`,
-    `${atText} Wi-Fi 3 is disconnected`]);
+    `${atText} Wi-Fi 3 is disconnected`, `${atText} Wi-Fi 4 is disconnected radio off (hardware switch off)`]);
   assert.deepEqual(printed.state([], at, false), [`${atText} no Wi-Fi adapter`]);
   const hex = (iface) => ({ ...iface, ssidBytes: iface.ssidBytes && iface.ssidBytes.toString('hex') });
   for (const list of [[connected, odd, spare], []]) {
