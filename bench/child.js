@@ -49,6 +49,14 @@ async function warmUp(path, probe) {
   await serviceCalls(path.sim, callbacks(path, WARMUP));
 }
 
+// A bounded queue's loss when the loop fell behind (W): the records that
+// reached the listener, those told as dropped, and the calls sent.
+const accounted = (state) => ({
+  delivered: state.codes[0] + state.codes[1] + state.codes[2],
+  dropped: state.dropped,
+  sent: state.target,
+});
+
 const rss = () => process.memoryUsage.rss();
 const cpuNs = (usage) => (usage.user + usage.system) * 1e3;
 const peakRss = () => process.resourceUsage().maxRSS * 1024;
@@ -68,10 +76,10 @@ async function flood(path, probe, threads) {
   await serviceCalls(path.sim, callbacks(path, WARMUP + EVENTS));
   const seconds = Number(state.end - start) / 1e9;
   return {
-    eventsPerSecond: EVENTS / seconds,
+    // Listener calls made: a record dropped past a bounded queue is none.
+    eventsPerSecond: (EVENTS - state.dropped) / seconds,
     peakRssBytesPerEvent: Math.max(0, peakRss() - before) / EVENTS,
-    // Counted in the events: a bounded queue's loss when the loop fell behind.
-    dropped: state.dropped,
+    ...accounted(state),
     // Without service threads, all of it is the loop thread's work.
     ...(path.sim === null ? { drainCpuNsPerEvent: cpuNs(cpu) / EVENTS } : {}),
   };
@@ -104,7 +112,7 @@ async function producer(path, probe, threads) {
     drainCpuNsPerEvent: cpuNs(cpu) / queuedEvents,
     queuedRssBytesPerEvent: Math.max(0, queued - before) / queuedEvents,
     peakRssBytesPerEvent: Math.max(0, peakRss() - before) / queuedEvents,
-    dropped: state.dropped,
+    ...accounted(state),
   };
 }
 
@@ -126,7 +134,9 @@ async function latency(path, probe) {
   if (samples.some((ns) => !(ns > 0))) throw new Error('a listener call started before its service call');
   samples.sort((a, b) => a - b);
   const rank = (p) => samples[Math.ceil(p * samples.length) - 1];
-  return { p50Us: rank(0.5) / 1e3, p99Us: rank(0.99) / 1e3, maxUs: samples[samples.length - 1] / 1e3 };
+  return {
+    p50Us: rank(0.5) / 1e3, p99Us: rank(0.99) / 1e3, maxUs: samples[samples.length - 1] / 1e3, ...accounted(state),
+  };
 }
 
 // CPU time of the whole process over a quiet second, the listener installed
