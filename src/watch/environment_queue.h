@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/event/wifi_event.h"
+#include "watch/event_batch.h"
 #include "watch/record.h"
 #include "watch/watcher.h"
 
@@ -29,9 +30,9 @@ using WakeFunction = Napi::TypedThreadSafeFunction<EnvironmentQueue, void, Drain
 
 class EnvironmentQueue {
  public:
-  // Events waiting for the JS thread, at most: 65,536, about 8 MB of
-  // events (one is about 128 bytes), and as much again while the JS thread
-  // delivers the batch it took. That is some 60 ms of a 4-thread burst, or
+  // Events waiting for the JS thread, at most: 65,536, about 7.5 MB of
+  // events (one is 120 bytes on 64-bit targets), and as much again while
+  // the JS thread delivers the batch it took. That is some 60 ms of a 4-thread burst, or
   // a JS thread busy that long; one busy for longer loses events rather
   // than the process its memory.
   static constexpr std::size_t kBound = 65536;
@@ -63,11 +64,6 @@ class EnvironmentQueue {
 
  private:
   friend void DrainQueue(Napi::Env env, Napi::Function unused, EnvironmentQueue* queue, void* data);
-  struct Entry {
-    wifi::Event event;
-    uint64_t generation;
-    uint64_t sequence;
-  };
   struct Lost {
     uint64_t generation = 0;  // 0: none
     const char* call = nullptr;
@@ -84,7 +80,8 @@ class EnvironmentQueue {
   WakeFunction wake;
 
   std::mutex mutex;  // what the OS's threads and the JS thread share
-  std::vector<Entry> filling;
+  EventBatch filling;
+  ChunkList spare;            // chunks for the next pushes, a few kept after each batch
   bool scheduled = false;     // a drain is asked for and has not yet taken `filling`
   uint64_t lastSequence = 0;  // of the last event queued or dropped
   uint64_t dropped = 0;
@@ -95,8 +92,8 @@ class EnvironmentQueue {
   Napi::FunctionReference setImmediate;
   Napi::FunctionReference continueDrain;
   std::unique_ptr<RecordStrings> strings;
-  std::vector<Entry> draining;  // the batch taken, delivered from `next` on
-  std::size_t next = 0;
+  EventBatch draining;        // the batch taken, delivered from its front on
+  ChunkList done;             // chunks it has delivered
   uint64_t batchDropped = 0;  // `dropped` when the batch was taken
   Lost batchLost;
   std::vector<std::shared_ptr<Watcher>> watchers;
