@@ -66,7 +66,9 @@ enum class RadioState : uint8_t { kUnknown, kOn, kOff };
 struct Event {
   // The members are ordered by size, so that a queued event takes 120
   // bytes, not 128, on 64-bit targets.
-  double time = 0;                         // ms since the epoch, when the backend got it
+  // ms since the epoch, when the backend got it; 0: when it is first
+  // queued (TimeOnce, event_time.h), a moment later.
+  double time = 0;
   std::shared_ptr<const Adapter> adapter;  // null: the OS named none
   // The profile's name, UTF-8; null: none (most events: no allocation).
   std::shared_ptr<const std::string> profile;

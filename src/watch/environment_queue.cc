@@ -66,7 +66,8 @@ void EnvironmentQueue::Continue(Napi::Env env) {
   }
 }
 
-void EnvironmentQueue::Push(const wifi::Event& event, uint64_t generation, uint64_t sequence) {
+void EnvironmentQueue::Push(const wifi::Event& event, uint64_t generation, uint64_t sequence,
+                            wifi::TimeOnce& time) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     lastSequence = sequence;
@@ -74,7 +75,8 @@ void EnvironmentQueue::Push(const wifi::Event& event, uint64_t generation, uint6
       ++dropped;
       return;
     }
-    filling.Push(event, generation, sequence, spare);
+    wifi::Event& queued = filling.Push(event, generation, sequence, spare);
+    if (queued.time == 0) queued.time = time.Get();
     if (scheduled) return;
     scheduled = true;
   }

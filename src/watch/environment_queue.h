@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/event/event_time.h"
 #include "platform/event/wifi_event.h"
 #include "watch/event_batch.h"
 #include "watch/record.h"
@@ -42,8 +43,9 @@ class EnvironmentQueue {
 
   // OS's threads, under the session's routing lock (so never after the
   // queue has left the session): `sequence` numbers every event the
-  // session routes, in order; `generation` is the session's.
-  void Push(const wifi::Event& event, uint64_t generation, uint64_t sequence);
+  // session routes, in order; `generation` is the session's. An event
+  // without a time takes `time`'s, read only if the event is kept.
+  void Push(const wifi::Event& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
   // Any thread, under the same lock: the watchers of `generation` (and
   // older) are told that its session is gone, after the events before.
   void Lose(uint64_t generation, const char* call, uint32_t result);

@@ -32,8 +32,8 @@ EventBatch::~EventBatch() {
   while (head) head = std::move(head->next);
 }
 
-void EventBatch::Push(const wifi::Event& event, uint64_t generation, uint64_t sequence,
-                      ChunkList& spare) {
+wifi::Event& EventBatch::Push(const wifi::Event& event, uint64_t generation, uint64_t sequence,
+                              ChunkList& spare) {
   if (tail == nullptr || tailIndex == EventChunk::kEvents) {
     std::unique_ptr<EventChunk> chunk = spare.Take();
     EventChunk* added = chunk.get();
@@ -50,9 +50,11 @@ void EventBatch::Push(const wifi::Event& event, uint64_t generation, uint64_t se
       runs.back().first + runs.back().length != sequence) {
     runs.push_back({generation, sequence, 0});
   }
-  tail->events[tailIndex++] = event;
+  wifi::Event& copy = tail->events[tailIndex++];
+  copy = event;
   ++runs.back().length;
   ++count;
+  return copy;
 }
 
 void EventBatch::Pop(ChunkList& done) {

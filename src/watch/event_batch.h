@@ -57,8 +57,10 @@ class EventBatch {
   std::size_t size() const { return count; }
   bool empty() const { return count == 0; }
 
-  // A new chunk, when one is needed, comes from `spare`.
-  void Push(const wifi::Event& event, uint64_t generation, uint64_t sequence, ChunkList& spare);
+  // A new chunk, when one is needed, comes from `spare`. Returns the
+  // batch's copy of the event.
+  wifi::Event& Push(const wifi::Event& event, uint64_t generation, uint64_t sequence,
+                    ChunkList& spare);
 
   // The first event, its session's generation and its sequence number.
   const wifi::Event& Front() const { return head->events[headIndex]; }
