@@ -17,6 +17,8 @@ constexpr std::size_t kKeptChunks = 16;
 constexpr std::size_t kPerTurn = 1000;
 }  // namespace
 
+EnvironmentQueue::EnvironmentQueue() : mutex(Session::Instance().RoutingLock()) {}
+
 std::shared_ptr<EnvironmentQueue> EnvironmentQueue::Create(Napi::Env env) {
   std::shared_ptr<EnvironmentQueue> queue(new EnvironmentQueue);
   queue->jsEnv = env;
@@ -68,29 +70,23 @@ void EnvironmentQueue::Continue(Napi::Env env) {
 
 void EnvironmentQueue::Push(const wifi::Event& event, uint64_t generation, uint64_t sequence,
                             wifi::TimeOnce& time) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    lastSequence = sequence;
-    if (filling.size() >= kBound) {
-      ++dropped;
-      return;
-    }
-    wifi::Event& queued = filling.Push(event, generation, sequence, spare);
-    if (queued.time == 0) queued.time = time.Get();
-    if (scheduled) return;
-    scheduled = true;
+  lastSequence = sequence;
+  if (filling.size() >= kBound) {
+    ++dropped;
+    return;
   }
+  wifi::Event& queued = filling.Push(event, generation, sequence, spare);
+  if (queued.time == 0) queued.time = time.Get();
+  if (scheduled) return;
+  scheduled = true;
   wake.NonBlockingCall();
 }
 
 void EnvironmentQueue::Lose(uint64_t generation, const char* call, uint32_t result) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (generation <= lost.generation) return;
-    lost = {generation, call, result};
-    if (scheduled) return;
-    scheduled = true;
-  }
+  if (generation <= lost.generation) return;
+  lost = {generation, call, result};
+  if (scheduled) return;
+  scheduled = true;
   wake.NonBlockingCall();
 }
 

@@ -41,12 +41,12 @@ class EnvironmentQueue {
   // JS thread: the queue of `env`, which leaves the session as `env` ends.
   static std::shared_ptr<EnvironmentQueue> Create(Napi::Env env);
 
-  // OS's threads, under the session's routing lock (so never after the
+  // OS's threads, with the session's routing lock held (so never after the
   // queue has left the session): `sequence` numbers every event the
   // session routes, in order; `generation` is the session's. An event
   // without a time takes `time`'s, read only if the event is kept.
   void Push(const wifi::Event& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
-  // Any thread, under the same lock: the watchers of `generation` (and
+  // Any thread, with the same lock held: the watchers of `generation` (and
   // older) are told that its session is gone, after the events before.
   void Lose(uint64_t generation, const char* call, uint32_t result);
 
@@ -72,7 +72,7 @@ class EnvironmentQueue {
     uint32_t result = 0;
   };
 
-  EnvironmentQueue() = default;
+  EnvironmentQueue();
   void Drain(Napi::Env env);
   void Continue(Napi::Env env);
   void Call(Napi::Env env, Watcher& watcher, napi_value what, napi_value value);
@@ -81,7 +81,9 @@ class EnvironmentQueue {
 
   WakeFunction wake;
 
-  std::mutex mutex;  // what the OS's threads and the JS thread share
+  // What the OS's threads and the JS thread share, under the session's
+  // routing lock.
+  std::mutex& mutex;
   EventBatch filling;
   ChunkList spare;            // chunks for the next pushes, a few kept after each batch
   bool scheduled = false;     // a drain is asked for and has not yet taken `filling`
