@@ -185,7 +185,7 @@ RecordStrings::RecordStrings(Napi::Env env) {
 
 void RecordStrings::Load(Napi::Env /*env*/) {
   Napi::Object array = strings.Value();
-  uint32_t count = kFirstNamed + static_cast<uint32_t>(indexes.size());
+  uint32_t count = kFirstNamed + named;
   loaded.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
     // The free adapter slots hold nothing to load.
@@ -196,29 +196,40 @@ void RecordStrings::Load(Napi::Env /*env*/) {
   for (AdapterSlot& slot : adapters) slot.loaded = slot.adapter != nullptr;
 }
 
-napi_value RecordStrings::Named(Napi::Env env, uint32_t key, const char* text) {
-  auto found = indexes.find(key);
-  if (found != indexes.end()) {
+napi_value RecordStrings::Named(Napi::Env env, uint32_t& index, const char* text) {
+  if (index != 0) {
     // Loaded at the turn's start, or made during this turn: in the array.
-    if (found->second < loaded.size()) return loaded[found->second];
-    return strings.Value().Get(found->second);
+    if (index < loaded.size()) return loaded[index];
+    return strings.Value().Get(index);
   }
   // Made in the record's own handle scope: the array keeps it for the next
   // turns, whose Load brings it into theirs.
-  auto index = static_cast<uint32_t>(kFirstNamed + indexes.size());
   Napi::String value = Napi::String::New(env, text);
-  strings.Value().Set(index, value);
-  indexes.emplace(key, index);
+  strings.Value().Set(kFirstNamed + named, value);
+  index = kFirstNamed + named++;
   return value;
 }
 
 napi_value RecordStrings::Kind(Napi::Env env, wifi::EventKind kind) {
-  return Named(env, 0x10000u | static_cast<uint32_t>(kind), wifi::EventKindName(kind));
+  auto which = static_cast<std::size_t>(kind);
+  static_assert(
+      static_cast<std::size_t>(wifi::EventKind::kRadio) < sizeof kindIndex / sizeof *kindIndex,
+      "kinds");
+  return Named(env, kindIndex[which], wifi::EventKindName(kind));
 }
 
 napi_value RecordStrings::Code(Napi::Env env, wifi::CodeSource source, uint16_t code) {
-  return Named(env, 0x20000u | static_cast<uint32_t>(source) << 16 | code,
-               wifi::EventCodeName(source, code));
+  const char* name = nullptr;
+  static_assert(static_cast<int>(wifi::CodeSource::kMsm) == 1, "two sources");
+  auto from = static_cast<std::size_t>(source);
+  if (code < kDirectCodes) {
+    uint32_t& index = codeIndex[from][code];
+    if (index == 0) name = wifi::EventCodeName(source, code);
+    return Named(env, index, name);
+  }
+  uint32_t& index = otherCodes[static_cast<uint32_t>(from) << 16 | code];
+  if (index == 0) name = wifi::EventCodeName(source, code);
+  return Named(env, index, name);
 }
 
 bool RecordStrings::AdapterTexts(Napi::Env env, const std::shared_ptr<const wifi::Adapter>& adapter,

@@ -51,11 +51,18 @@ class RecordStrings {
     bool loaded = false;  // its strings are in `loaded` this turn
   };
 
-  napi_value Named(Napi::Env env, uint32_t key, const char* text);
+  napi_value Named(Napi::Env env, uint32_t& index, const char* text);
 
   Napi::FunctionReference makers[kMakers];
   Napi::ObjectReference strings;
-  std::map<uint32_t, uint32_t> indexes;  // a kind's or code's string: its index in `strings`
+  // A kind's or code's string: its index in `strings` (0: not made yet),
+  // by the kind, else by the code's source and value; codes past the
+  // table's end (none that makes an event) by the map.
+  static constexpr uint32_t kDirectCodes = 256;
+  uint32_t kindIndex[16] = {};
+  uint32_t codeIndex[2][kDirectCodes] = {};
+  std::map<uint32_t, uint32_t> otherCodes;
+  uint32_t named = 0;  // strings made by Named
   std::vector<napi_value> loaded;
   AdapterSlot adapters[kAdapterSlots];
   uint32_t nextSlot = 0;  // the slot a new adapter takes, in turn
