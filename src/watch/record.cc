@@ -152,7 +152,7 @@ Napi::Function MakerOf(Napi::Env env,
         if (j == 0) first = value;
         inner += std::string(j > 0 ? ", " : "") + field.group[j] + ": " + value;
       }
-      body += first + " === undefined ? null : { " + inner + " }";
+      body.append(first).append(" === undefined ? null : { ").append(inner).append(" }");
     }
   }
   std::string source = "(function (" + parameters + ") { return { " + body + " }; })";
