@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 'use strict';
-// npm run bench [-- --json] [--reps N] [--seed N] [--only flood,producer,latency,idle,stall]
+// npm run bench [-- --json] [--reps N] [--seed N] [--only flood,producer,queued,latency,idle,stall]
 //
 // Measures the ways of getting a notification from a service thread to a
 // JavaScript listener, on the same workload:
@@ -52,7 +52,7 @@ function parseArgs(argv) {
   }
   if (!Number.isInteger(options.reps) || options.reps < 1) throw new Error('--reps must be a positive integer');
   if (!Number.isInteger(options.seed)) throw new Error('--seed must be an integer');
-  const kinds = ['flood', 'producer', 'latency', 'idle', 'stall'];
+  const kinds = ['flood', 'producer', 'queued', 'latency', 'idle', 'stall'];
   if (options.only && options.only.some((k) => !kinds.includes(k))) {
     throw new Error(`--only takes a comma-separated list of ${kinds.join(', ')}`);
   }
@@ -86,6 +86,7 @@ function jobs(reps, only) {
     for (const p of ['W100', 'B100']) {
       list.push({ kind: 'flood', path: p, threads: 1 }, { kind: 'producer', path: p, threads: 1 });
     }
+    list.push({ kind: 'queued', path: 'W', threads: 1 });
     for (const p of PATHS) {
       for (const t of threadless(p) ? [1] : THREADS) list.push({ kind: 'flood', path: p, threads: t });
       if (!threadless(p)) {
@@ -165,6 +166,10 @@ function fanoutRows() {
     ['eventsPerSecond.T1', 'listener calls/s end to end, T=1', 'flood', 'eventsPerSecond', 1, 'M/s', 1e-6, 'higher'],
     ['nsPerNotification.T1', 'ns per notification on service threads, T=1', 'producer', 'nsPerNotification', 1,
       'ns', 1, 'lower'],
+    // W's 10⁶ are mostly dropped; here W too sends 10⁴, all queued (B has
+    // no such run: its queue has no bound).
+    ['queuedNs.T1', 'ns per notification, T=1, 1e4 sent, all queued', (p) => (p.length === 1 ? 'queued' : 'producer'),
+      'nsPerNotification', 1, 'ns', 1, 'lower'],
     ['drain.T1', 'loop thread CPU ns per listener call, 1e6 queued', 'producer', 'drainCpuNsPerEvent', 1, 'ns', 1,
       'lower'],
     ['queuedRss.T1', 'RSS growth per listener call, 1e6 queued', 'producer', 'queuedRssBytesPerEvent', 1, 'B', 1,
