@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 'use strict';
 // npm run bench [-- --json] [--reps N] [--seed N] [--only flood,producer,queued,latency,idle,stall]
+//                [--from FILE: print the tables of a saved --json run]
 //
 // Measures the ways of getting a notification from a service thread to a
 // JavaScript listener, on the same workload:
@@ -41,14 +42,15 @@ const threadless = (p) => p === 'C' || p === 'Cm';
 const CHILD_TIMEOUT_MS = 120000;
 
 function parseArgs(argv) {
-  const options = { json: false, reps: 5, seed: Date.now() % 2147483647, only: null };
+  const options = { json: false, reps: 5, seed: Date.now() % 2147483647, only: null, from: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--json') options.json = true;
     else if (arg === '--reps') options.reps = Number(argv[++i]);
     else if (arg === '--seed') options.seed = Number(argv[++i]);
     else if (arg === '--only') options.only = String(argv[++i]).split(',');
-    else throw new Error(`unknown argument ${arg} (use --json, --reps N, --seed N, --only KINDS)`);
+    else if (arg === '--from') options.from = String(argv[++i]);
+    else throw new Error(`unknown argument ${arg} (use --json, --reps N, --seed N, --only KINDS, --from FILE)`);
   }
   if (!Number.isInteger(options.reps) || options.reps < 1) throw new Error('--reps must be a positive integer');
   if (!Number.isInteger(options.seed)) throw new Error('--seed must be an integer');
@@ -299,6 +301,10 @@ function printTable(result) {
 
 function main() {
   const options = parseArgs(process.argv.slice(2));
+  if (options.from !== null) {
+    printTable(JSON.parse(require('fs').readFileSync(options.from, 'utf8')));
+    return;
+  }
   const began = Date.now();
   const loadStart = os.loadavg()[0];
   const list = shuffle(jobs(options.reps, options.only), random(options.seed));
