@@ -1,9 +1,10 @@
 // Events in the order they were queued, in chunks of a fixed size: pushed
 // at the back, taken from the front. A chunk is never moved or grown, so a
-// push copies one event and nothing else, and memory goes with the events
-// as they are taken. The session's generation and sequence number of each
-// event are kept per run of consecutive numbers (a run ends only where
-// events were dropped or the session changed), not per event.
+// push copies one event and nothing else, and a taken chunk is handed
+// back whole (the environment's queue keeps a few and frees the rest).
+// The session's generation and sequence number of each event are kept per
+// run of consecutive numbers (a run ends only where events were dropped or
+// the session changed), not per event.
 //
 // Not thread-safe: the environment's queue guards the batch that fills
 // under its mutex, and delivers the one it took on the JS thread alone.
