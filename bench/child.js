@@ -3,7 +3,7 @@
 // path or repetition disturbs another. Prints one JSON line and exits (an
 // installed listener would keep the process alive).
 //
-//   node bench/child.js flood|producer|latency|idle A|B|W|W100|B100|C|Cm [threads]
+//   node bench/child.js flood|producer|queued|latency|idle A|B|W|W100|B100|C|Cm [threads]
 //
 // EVENTS and WARMUP count listener calls: with 100 listeners per
 // notification (W100, B100) the service sends a hundredth as many.
@@ -49,6 +49,14 @@ async function warmUp(path, probe) {
   await serviceCalls(path.sim, callbacks(path, WARMUP));
 }
 
+// A bounded queue's loss when the loop fell behind (W): the records that
+// reached the listener, those told as dropped, and the calls sent.
+const accounted = (state) => ({
+  delivered: state.codes[0] + state.codes[1] + state.codes[2],
+  dropped: state.dropped,
+  sent: state.target,
+});
+
 const rss = () => process.memoryUsage.rss();
 const cpuNs = (usage) => (usage.user + usage.system) * 1e3;
 const peakRss = () => process.resourceUsage().maxRSS * 1024;
@@ -68,10 +76,10 @@ async function flood(path, probe, threads) {
   await serviceCalls(path.sim, callbacks(path, WARMUP + EVENTS));
   const seconds = Number(state.end - start) / 1e9;
   return {
-    eventsPerSecond: EVENTS / seconds,
+    // Listener calls made: a record dropped past a bounded queue is none.
+    eventsPerSecond: (EVENTS - state.dropped) / seconds,
     peakRssBytesPerEvent: Math.max(0, peakRss() - before) / EVENTS,
-    // Counted in the events: a bounded queue's loss when the loop fell behind.
-    dropped: state.dropped,
+    ...accounted(state),
     // Without service threads, all of it is the loop thread's work.
     ...(path.sim === null ? { drainCpuNsPerEvent: cpuNs(cpu) / EVENTS } : {}),
   };
@@ -79,23 +87,23 @@ async function flood(path, probe, threads) {
 
 // The same 1e6 events, with the loop held while the service threads call:
 // their cost per call, and the memory of 1e6 queued events.
-async function producer(path, probe, threads) {
+async function producer(path, probe, threads, events = EVENTS) {
   await warmUp(path, probe);
-  const sent = notifications(path, EVENTS);
+  const sent = notifications(path, events);
   const perThread = sent / threads;
-  probe.expect(EVENTS, path.codes(threads, perThread));
+  probe.expect(events, path.codes(threads, perThread));
   const before = rss();
   const result = path.feed(threads, perThread);
   const queued = rss();
   // The service threads are done: from here on the process's CPU time is
   // the loop thread delivering what they queued.
   const cpuStart = process.cpuUsage();
-  if (result.calls !== callbacks(path, EVENTS)) throw new Error(`burst made ${result.calls} calls`);
+  if (result.calls !== callbacks(path, events)) throw new Error(`burst made ${result.calls} calls`);
   const state = await probe.delivered({ ordered: ordered(path, threads) });
   const cpu = process.cpuUsage(cpuStart);
-  await serviceCalls(path.sim, callbacks(path, WARMUP + EVENTS));
+  await serviceCalls(path.sim, callbacks(path, WARMUP + events));
   // A bounded queue (W) holds what fits and counts the rest as dropped.
-  const queuedEvents = EVENTS - state.dropped;
+  const queuedEvents = events - state.dropped;
   return {
     nsPerCall: result.nsPerCall,
     // The service threads' time for one notification, however many
@@ -104,7 +112,7 @@ async function producer(path, probe, threads) {
     drainCpuNsPerEvent: cpuNs(cpu) / queuedEvents,
     queuedRssBytesPerEvent: Math.max(0, queued - before) / queuedEvents,
     peakRssBytesPerEvent: Math.max(0, peakRss() - before) / queuedEvents,
-    dropped: state.dropped,
+    ...accounted(state),
   };
 }
 
@@ -126,7 +134,9 @@ async function latency(path, probe) {
   if (samples.some((ns) => !(ns > 0))) throw new Error('a listener call started before its service call');
   samples.sort((a, b) => a - b);
   const rank = (p) => samples[Math.ceil(p * samples.length) - 1];
-  return { p50Us: rank(0.5) / 1e3, p99Us: rank(0.99) / 1e3, maxUs: samples[samples.length - 1] / 1e3 };
+  return {
+    p50Us: rank(0.5) / 1e3, p99Us: rank(0.99) / 1e3, maxUs: samples[samples.length - 1] / 1e3, ...accounted(state),
+  };
 }
 
 // CPU time of the whole process over a quiet second, the listener installed
@@ -142,7 +152,12 @@ async function idle(path, probe) {
   return { cpuMsPerSecond: (used.user + used.system) / 1e3 / seconds };
 }
 
-const kinds = { flood, producer, latency, idle };
+// The producer's run with a hundredth of the calls: one watcher's 10⁴
+// notifications, all of them queued, as W100's are (a diagnostic: W's own
+// 10⁶ are mostly dropped past its queue's bound, a shorter road).
+const queued = (path, probe, threads) => producer(path, probe, threads, EVENTS / 100);
+
+const kinds = { flood, producer, queued, latency, idle };
 
 async function main() {
   const [kind, name, threadsArg] = process.argv.slice(2);

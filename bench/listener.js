@@ -26,10 +26,12 @@ function shapeOf(event) {
   return JSON.stringify(Reflect.ownKeys(event)) + proto;
 }
 
-// The keys of each form's record, in order.
+// The keys of each form's record, in order; a watcher's connection
+// outcome has its `attempts` besides.
+const RECORD_KEYS = '"type","kind","code","interface","ssid","ssidBytes","bssid","profile","reason","time"';
 const SHAPES = {
-  errorFirst: '["type","code"]',
-  record: '["type","kind","code","interface","ssid","ssidBytes","bssid","profile","reason","time"]',
+  errorFirst: ['["type","code"]'],
+  record: [`[${RECORD_KEYS}]`, `[${RECORD_KEYS},"attempts"]`],
 };
 
 // { listener, state, expect(target, codes), check() }. With `stamp`, the
@@ -147,8 +149,8 @@ function createListener({ stamp = false, form = 'errorFirst' } = {}) {
     }
     if (ordered && state.outOfOrder !== 0) problems.push(`${state.outOfOrder} calls out of order`);
     const want = SHAPES[form];
-    if (state.shapes.some((shape) => shape !== want)) {
-      problems.push(`event records ${state.shapes.join(', ')}, expected ${want}`);
+    if (state.shapes.some((shape) => !want.includes(shape))) {
+      problems.push(`event records ${state.shapes.join(', ')}, expected ${want.join(' or ')}`);
     }
     if (problems.length > 0) throw new Error(`wrong delivery: ${problems.join('; ')}`);
   }

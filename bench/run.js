@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 'use strict';
-// npm run bench [-- --json] [--reps N] [--seed N] [--only flood,producer,latency,idle]
+// npm run bench [-- --json] [--reps N] [--seed N] [--only flood,producer,queued,latency,idle,stall]
+//                [--from FILE: print the tables of a saved --json run]
 //
 // Measures the ways of getting a notification from a service thread to a
 // JavaScript listener, on the same workload:
@@ -14,6 +15,8 @@
 //   W100  100 watchers (one session serves them all)
 //   B100  100 listeners of the reference, a registration and a thread-safe
 //         function each
+// and W alone, the JS thread held for 6 s under a 4-thread burst (stall:
+// bench/stall.js), the growth of RSS its queue's bound allows.
 // Every measurement runs in a child process of its own (bench/child.js);
 // the runs of all paths are shuffled together and repeated, and each figure
 // is the median of its repetitions, with min and max. A run whose calls did
@@ -39,18 +42,19 @@ const threadless = (p) => p === 'C' || p === 'Cm';
 const CHILD_TIMEOUT_MS = 120000;
 
 function parseArgs(argv) {
-  const options = { json: false, reps: 5, seed: Date.now() % 2147483647, only: null };
+  const options = { json: false, reps: 5, seed: Date.now() % 2147483647, only: null, from: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--json') options.json = true;
     else if (arg === '--reps') options.reps = Number(argv[++i]);
     else if (arg === '--seed') options.seed = Number(argv[++i]);
     else if (arg === '--only') options.only = String(argv[++i]).split(',');
-    else throw new Error(`unknown argument ${arg} (use --json, --reps N, --seed N, --only KINDS)`);
+    else if (arg === '--from') options.from = String(argv[++i]);
+    else throw new Error(`unknown argument ${arg} (use --json, --reps N, --seed N, --only KINDS, --from FILE)`);
   }
   if (!Number.isInteger(options.reps) || options.reps < 1) throw new Error('--reps must be a positive integer');
   if (!Number.isInteger(options.seed)) throw new Error('--seed must be an integer');
-  const kinds = ['flood', 'producer', 'latency', 'idle'];
+  const kinds = ['flood', 'producer', 'queued', 'latency', 'idle', 'stall'];
   if (options.only && options.only.some((k) => !kinds.includes(k))) {
     throw new Error(`--only takes a comma-separated list of ${kinds.join(', ')}`);
   }
@@ -84,6 +88,7 @@ function jobs(reps, only) {
     for (const p of ['W100', 'B100']) {
       list.push({ kind: 'flood', path: p, threads: 1 }, { kind: 'producer', path: p, threads: 1 });
     }
+    list.push({ kind: 'queued', path: 'W', threads: 1 });
     for (const p of PATHS) {
       for (const t of threadless(p) ? [1] : THREADS) list.push({ kind: 'flood', path: p, threads: t });
       if (!threadless(p)) {
@@ -92,16 +97,16 @@ function jobs(reps, only) {
       }
       if (p !== 'Cm') list.push({ kind: 'idle', path: p, threads: 1 });
     }
+    list.push({ kind: 'stall', path: 'W', threads: 4 });
   }
   return only ? list.filter((job) => only.includes(job.kind)) : list;
 }
 
 function runJob(job) {
-  const child = path.join(__dirname, 'child.js');
-  const result = spawnSync(process.execPath, [child, job.kind, job.path, String(job.threads)], {
-    encoding: 'utf8',
-    timeout: CHILD_TIMEOUT_MS,
-  });
+  const args = job.kind === 'stall'
+    ? [path.join(__dirname, 'stall.js')]
+    : [path.join(__dirname, 'child.js'), job.kind, job.path, String(job.threads)];
+  const result = spawnSync(process.execPath, args, { encoding: 'utf8', timeout: CHILD_TIMEOUT_MS });
   const what = `${job.kind} ${job.path} T=${job.threads}`;
   if (result.error) throw new Error(`${what}: ${result.error.message}`);
   const lines = result.stdout.trim().split('\n');
@@ -110,6 +115,10 @@ function runJob(job) {
     report = JSON.parse(lines[lines.length - 1]);
   } catch {
     // reported below
+  }
+  // The stall's script reports its figures alone.
+  if (job.kind === 'stall' && report !== null && result.status === 0) {
+    report = { ok: true, kind: job.kind, path: job.path, threads: job.threads, ...report };
   }
   if (result.status !== 0 || report === null || report.ok !== true) {
     const reason = report && report.error ? report.error : `exit status ${result.status}, signal ${result.signal}`;
@@ -145,6 +154,7 @@ function figureRows() {
     rows.push([`queuedRss.T${t}`, `RSS growth per event, 1e6 queued, T=${t}`, 'producer', 'queuedRssBytesPerEvent', t, 'B', 1, 'lower']);
   }
   rows.push(['idleCpu', 'idle CPU, listener installed', 'idle', 'cpuMsPerSecond', 1, 'ms/s', 1, 'lower']);
+  rows.push(['stallRss', 'RSS growth over a 6 s stall, 4 threads', 'stall', 'rssGrowthMB', 4, 'MB', 1, 'lower']);
   // For the floors, their flood is nothing but the loop thread's work.
   rows.push([`drain.T1`, 'loop thread CPU ns per event, 1e6 queued', (p) => (threadless(p) ? 'flood' : 'producer'),
     'drainCpuNsPerEvent', 1, 'ns', 1, 'lower']);
@@ -158,6 +168,10 @@ function fanoutRows() {
     ['eventsPerSecond.T1', 'listener calls/s end to end, T=1', 'flood', 'eventsPerSecond', 1, 'M/s', 1e-6, 'higher'],
     ['nsPerNotification.T1', 'ns per notification on service threads, T=1', 'producer', 'nsPerNotification', 1,
       'ns', 1, 'lower'],
+    // W's 10⁶ are mostly dropped; here W too sends 10⁴, all queued (B has
+    // no such run: its queue has no bound).
+    ['queuedNs.T1', 'ns per notification, T=1, 1e4 sent, all queued', (p) => (p.length === 1 ? 'queued' : 'producer'),
+      'nsPerNotification', 1, 'ns', 1, 'lower'],
     ['drain.T1', 'loop thread CPU ns per listener call, 1e6 queued', 'producer', 'drainCpuNsPerEvent', 1, 'ns', 1,
       'lower'],
     ['queuedRss.T1', 'RSS growth per listener call, 1e6 queued', 'producer', 'queuedRssBytesPerEvent', 1, 'B', 1,
@@ -187,9 +201,24 @@ function collect(reports, rows, paths, ratios) {
   return figures;
 }
 
-function goals(figures) {
+// The worst median over T of a path's figure, or null.
+function worst(figures, prefix, p) {
+  const medians = THREADS.map((t) => figures[`${prefix}.T${t}`][p]).filter(Boolean).map((f) => f.median);
+  return medians.length > 0 ? Math.max(...medians) : null;
+}
+
+// The watcher's runs in which delivered plus dropped was not what was sent
+// (each run's own check stops the bench first; this counts them again
+// from the figures reported), and how many runs reported them.
+function accounting(reports) {
+  const runs = reports.filter((r) => r.path.startsWith('W') && typeof r.sent === 'number');
+  const wrong = runs.filter((r) => r.delivered + r.dropped !== r.sent).length;
+  return { runs: runs.length, wrong, dropped: runs.reduce((n, r) => n + r.dropped, 0) };
+}
+
+function goals(figures, fanout, reports) {
   const list = [];
-  const add = (what, value, ok) => list.push({ goal: what, value, met: value !== null && ok(value) });
+  const add = (what, value, ok, owner = 'A') => list.push({ owner, goal: what, value, met: value !== null && ok(value) });
   add('throughput A/B >= 1.0 at T=1', figures['eventsPerSecond.T1'].ratios.AB, (v) => v >= 1.0);
   add('throughput A/B >= 1.2 at T=16', figures['eventsPerSecond.T16'].ratios.AB, (v) => v >= 1.2);
   for (const t of THREADS) {
@@ -198,9 +227,19 @@ function goals(figures) {
   add('producer ns A/B <= 0.5 at T=1', figures['nsPerCall.T1'].ratios.AB, (v) => v <= 0.5);
   add('latency p50 A/B <= 1.1', figures['latency.p50'].ratios.AB, (v) => v <= 1.1);
   add('idle CPU of A < 1 ms/s', figures.idleCpu.A ? figures.idleCpu.A.median : null, (v) => v < 1);
-  const peaks = THREADS.map((t) => figures[`peakRss.T${t}`].A).filter(Boolean).map((f) => f.median);
-  const peak = peaks.length > 0 ? Math.max(...peaks) : null;
-  add('peak RSS of A <= 64 B per queued event (worst T)', peak, (v) => v <= 64);
+  add('peak RSS of A <= 64 B per queued event (worst T)', worst(figures, 'peakRss', 'A'), (v) => v <= 64);
+  const w = (what, value, ok) => add(what, value, ok, 'W');
+  w('throughput W/B >= 0.9 at T=1', figures['eventsPerSecond.T1'].ratios.WB, (v) => v >= 0.9);
+  w('throughput W/B >= 1.0 at T=16', figures['eventsPerSecond.T16'].ratios.WB, (v) => v >= 1.0);
+  w('service-thread ns W/B <= 2 at T=1', figures['nsPerCall.T1'].ratios.WB, (v) => v <= 2);
+  w('service-thread ns per notification W100/W <= 2', fanout['nsPerNotification.T1'].ratios.W100W, (v) => v <= 2);
+  w('RSS of W <= 128 B per queued record (worst T)', worst(figures, 'queuedRss', 'W'), (v) => v <= 128);
+  w('latency p50 W/B <= 1.1', figures['latency.p50'].ratios.WB, (v) => v <= 1.1);
+  w('6 s stall under a 4-thread burst grows RSS < 64 MB (worst run)',
+    figures.stallRss.W ? figures.stallRss.W.max : null, (v) => v < 64);
+  const counted = accounting(reports);
+  w(`delivered + dropped = sent in every W run (${counted.runs} runs, ${counted.dropped} dropped): runs off`,
+    counted.runs > 0 ? counted.wrong : null, (v) => v === 0);
   return list;
 }
 
@@ -245,11 +284,13 @@ function printTable(result) {
   out.push('every notification to 100 listeners in one environment (W and B: to one, as above):');
   out.push(...table(fanout, FANOUT_PATHS, FANOUT_RATIOS));
   out.push('');
-  out.push('goals:');
-  for (const g of goalList) {
-    const verdict = g.value === null ? 'not measured' : g.met ? 'met   ' : 'MISSED';
-    const value = g.value === null ? '–' : g.value < 10 ? g.value.toFixed(3) : fmt(g.value);
-    out.push(`  ${verdict}  ${g.goal}: ${value}`);
+  for (const [owner, title] of [['A', 'goals:'], ['W', 'goals of the watcher (W):']]) {
+    out.push(title);
+    for (const g of goalList.filter((x) => x.owner === owner)) {
+      const verdict = g.value === null ? 'not measured' : g.met ? 'met   ' : 'MISSED';
+      const value = g.value === null ? '–' : g.value < 10 ? g.value.toFixed(3) : fmt(g.value);
+      out.push(`  ${verdict}  ${g.goal}: ${value}`);
+    }
   }
   out.push('');
   out.push(`machine: ${m.cpu}, ${m.cores} cores, ${m.memoryGiB} GiB, ${m.os}, Node ${m.node}`);
@@ -260,6 +301,10 @@ function printTable(result) {
 
 function main() {
   const options = parseArgs(process.argv.slice(2));
+  if (options.from !== null) {
+    printTable(JSON.parse(require('fs').readFileSync(options.from, 'utf8')));
+    return;
+  }
   const began = Date.now();
   const loadStart = os.loadavg()[0];
   const list = shuffle(jobs(options.reps, options.only), random(options.seed));
@@ -281,7 +326,7 @@ function main() {
     seconds: (Date.now() - began) / 1e3,
     figures,
     fanout,
-    goals: goals(figures),
+    goals: goals(figures, fanout, reports),
   };
   if (options.json) console.log(JSON.stringify(result, null, 2));
   else printTable(result);

@@ -308,3 +308,29 @@ test('two watchers and addEventListener in one process: each receives every even
   assert.deepEqual(codes, ['wlan_notification_acm_scan_complete', 'wlan_notification_acm_connection_complete',
     'wlan_notification_acm_disconnected', 'wlan_notification_acm_scan_complete']);
 });
+
+describe('what a record is made of, once per environment', () => {
+  test('more adapters than the record keeps the names of, in turn and twice: each record names its own', async () => {
+    const ids = [DEFAULT_ID];
+    for (let n = 2; n <= 6; n++) ids.push(sim.addInterface({ name: `Wi-Fi ${n}`, description: `adapter ${n}` }));
+    const named = (id, i) => (i === 0 ? DEFAULT_INTERFACE
+      : { id, name: alias(`Wi-Fi ${i + 1}`), description: `adapter ${i + 1}` });
+    // Forwards, then backwards, then the first again: each kind of turn.
+    const order = [0, 1, 2, 3, 4, 5, 5, 4, 3, 2, 1, 0, 0];
+    const records = await recordsOf(() => order.forEach((i) => sim.scan({ interface: ids[i] })));
+    assert.deepEqual(records.map((record) => record.interface), order.map((i) => named(ids[i], i)));
+  });
+
+  test('a radio record\'s switches', async () => {
+    const records = await recordsOf(() => {
+      sim.setRadio({ software: 'off' });
+      sim.setRadio({ hardware: 'off', software: 'on' });
+      sim.setRadio({ hardware: 'on' });
+    });
+    assert.deepEqual(records.map((record) => [record.kind, record.radio]), [
+      ['radio', { software: 'off', hardware: 'on' }],
+      ['radio', { software: 'on', hardware: 'off' }],
+      ['radio', { software: 'on', hardware: 'on' }],
+    ]);
+  });
+});

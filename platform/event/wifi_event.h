@@ -64,30 +64,34 @@ struct Reason {
 enum class RadioState : uint8_t { kUnknown, kOn, kOff };
 
 struct Event {
-  EventKind kind = EventKind::kScanComplete;
-  CodeSource codeSource = CodeSource::kAcm;
-  uint16_t code = 0;                       // the Native Wifi notification code of codeSource
-  double time = 0;                         // ms since the epoch, when the backend got it
+  // The members are ordered by size, so that a queued event takes 120
+  // bytes, not 128, on 64-bit targets.
+  // ms since the epoch, when the backend got it; 0: when it is first
+  // queued (TimeOnce, event_time.h), a moment later.
+  double time = 0;
   std::shared_ptr<const Adapter> adapter;  // null: the OS named none
-
-  uint8_t ssidLength = 0;  // with hasSsid
-  bool hasSsid = false;
-  bool hasBssid = false;
-  uint8_t ssid[32] = {};
-  uint8_t bssid[6] = {};
-  Reason reason;
-  int16_t attempts = -1;                       // failed attempts before this outcome; -1 unknown
-  RadioState software = RadioState::kUnknown;  // kRadio
-  RadioState hardware = RadioState::kUnknown;  // kRadio
-  // Identical to the notification just before it from the same session, as
-  // Windows' duplicate rule judges it (DuplicateRule): watchers that ignore
-  // duplicates drop it when they saw that one.
-  bool repeats = false;
   // The profile's name, UTF-8; null: none (most events: no allocation).
   std::shared_ptr<const std::string> profile;
   // The system's wording of the reason, UTF-8, resolved on the backend's
   // thread; null: none.
   std::shared_ptr<const std::string> reasonText;
+  Reason reason;
+  uint16_t code = 0;  // the Native Wifi notification code of codeSource
+  EventKind kind = EventKind::kScanComplete;
+  CodeSource codeSource = CodeSource::kAcm;
+  int16_t attempts = -1;                       // failed attempts before this outcome; -1 unknown
+  RadioState software = RadioState::kUnknown;  // kRadio
+  RadioState hardware = RadioState::kUnknown;  // kRadio
+
+  uint8_t ssidLength = 0;  // with hasSsid
+  bool hasSsid = false;
+  bool hasBssid = false;
+  // Identical to the notification just before it from the same session, as
+  // Windows' duplicate rule judges it (DuplicateRule): watchers that ignore
+  // duplicates drop it when they saw that one.
+  bool repeats = false;
+  uint8_t ssid[32] = {};
+  uint8_t bssid[6] = {};
 };
 
 }  // namespace wifi

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <utility>
 
+#include "platform/event/event_time.h"
 #include "platform/event/wifi_text.h"
 #include "platform/native_wifi/guid_bytes.h"
 #include "platform/wlanapi/standin_service.h"
@@ -16,11 +16,6 @@
 namespace nativewifi {
 
 namespace {
-
-double NowMs() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
 
 // The open sources by their registration's context. A callback finds its
 // source here, so that one arriving after the source closed (a service
@@ -302,11 +297,14 @@ void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
   bool arrival = data.NotificationSource == WLAN_NOTIFICATION_SOURCE_ACM &&
                  data.NotificationCode == wlan_notification_acm_interface_arrival;
   bool learned = arrival && EnumerateAdapters(handle, &named) == ERROR_SUCCESS;
-  double time = NowMs();
+  // The event's time is read where it is queued (0 here), so that one
+  // every queue drops costs no clock read; the raw tap wants it now.
+  RawTap tap = rawTap.load();
+  double time = tap != nullptr ? wifi::NowMs() : 0;
   wifi::Event event;
   std::lock_guard<std::mutex> lock(mutex);
   // In the decoder's order, and while pData is valid.
-  if (RawTap tap = rawTap.load()) tap(data, time);
+  if (tap != nullptr) tap(data, time);
   if (learned) decoder.Learn(named);
   if (decoder.Decode(data, time, &event)) sink->OnEvent(event);
 }

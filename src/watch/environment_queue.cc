@@ -10,11 +10,14 @@
 namespace wlanwatch {
 
 namespace {
-// A batch buffer larger than this is freed after a batch that used little of it.
-constexpr std::size_t kKeptCapacity = 4096;
+// Chunks kept for the next pushes after a batch, at most (4,096 events):
+// a burst's memory goes with it.
+constexpr std::size_t kKeptChunks = 16;
 // Events delivered per turn of the loop, as Node-API's thread-safe functions do.
 constexpr std::size_t kPerTurn = 1000;
 }  // namespace
+
+EnvironmentQueue::EnvironmentQueue() : mutex(Session::Instance().RoutingLock()) {}
 
 std::shared_ptr<EnvironmentQueue> EnvironmentQueue::Create(Napi::Env env) {
   std::shared_ptr<EnvironmentQueue> queue(new EnvironmentQueue);
@@ -65,30 +68,25 @@ void EnvironmentQueue::Continue(Napi::Env env) {
   }
 }
 
-void EnvironmentQueue::Push(const wifi::Event& event, uint64_t generation, uint64_t sequence) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    lastSequence = sequence;
-    if (filling.size() >= kBound) {
-      ++dropped;
-      return;
-    }
-    if (filling.capacity() == 0) filling.reserve(64);
-    filling.push_back({event, generation, sequence});
-    if (scheduled) return;
-    scheduled = true;
+void EnvironmentQueue::Push(const wifi::Event& event, uint64_t generation, uint64_t sequence,
+                            wifi::TimeOnce& time) {
+  lastSequence = sequence;
+  if (filling.size() >= kBound) {
+    ++dropped;
+    return;
   }
+  wifi::Event& queued = filling.Push(event, generation, sequence, spare);
+  if (queued.time == 0) queued.time = time.Get();
+  if (scheduled) return;
+  scheduled = true;
   wake.NonBlockingCall();
 }
 
 void EnvironmentQueue::Lose(uint64_t generation, const char* call, uint32_t result) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (generation <= lost.generation) return;
-    lost = {generation, call, result};
-    if (scheduled) return;
-    scheduled = true;
-  }
+  if (generation <= lost.generation) return;
+  lost = {generation, call, result};
+  if (scheduled) return;
+  scheduled = true;
   wake.NonBlockingCall();
 }
 
@@ -140,7 +138,7 @@ int64_t EnvironmentQueue::Pending() {
   uint64_t lostGeneration = 0;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    count = static_cast<int64_t>(filling.size() + draining.size() - next);
+    count = static_cast<int64_t>(filling.size() + draining.size());
     lostGeneration = lost.generation;
   }
   for (const auto& watcher : watchers) {
@@ -177,19 +175,17 @@ void EnvironmentQueue::Call(Napi::Env env, Watcher& watcher, napi_value what, na
 }
 
 void EnvironmentQueue::Drain(Napi::Env env) {
-  if (next == draining.size()) {
+  if (draining.empty()) {
     // The batch is done: the next one is what the OS's threads queued since.
-    if (draining.capacity() > kKeptCapacity && draining.size() < draining.capacity() / 4) {
-      std::vector<Entry>().swap(draining);  // a burst's buffer goes with it
-    } else {
-      draining.clear();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      spare.Splice(done, kKeptChunks);
+      draining.Swap(filling);
+      scheduled = false;
+      batchDropped = dropped;
+      batchLost = lost;
     }
-    next = 0;
-    std::lock_guard<std::mutex> lock(mutex);
-    draining.swap(filling);
-    scheduled = false;
-    batchDropped = dropped;
-    batchLost = lost;
+    done.Clear();  // the rest of a burst's chunks, freed with no lock held
   }
   // The watchers as they are now: one started by a listener takes only
   // later events (its start sequence says so), one closed is skipped.
@@ -198,16 +194,17 @@ void EnvironmentQueue::Drain(Napi::Env env) {
   napi_value changeName = strings->Get(RecordStrings::kChange);
   // A turn's share, as Node-API's own queue delivers: the loop's other
   // work (timers, messages, I/O) runs between turns.
-  std::size_t end = std::min(draining.size(), next + kPerTurn);
-  for (; next < end; ++next) {
-    const Entry& entry = draining[next];
+  for (std::size_t turn = 0; turn < kPerTurn && !draining.empty(); ++turn) {
+    const wifi::Event& event = draining.Front();
+    uint64_t generation = draining.FrontGeneration();
+    uint64_t sequence = draining.FrontSequence();
     for (const auto& watcher : audience) {
-      if (watcher->closed || watcher->generation != entry.generation ||
-          !watcher->Takes(entry.event, entry.sequence)) {
+      if (watcher->closed || watcher->generation != generation ||
+          !watcher->Takes(event, sequence)) {
         continue;
       }
       Napi::HandleScope scope(env);
-      napi_value record = BuildRecord(env, *strings, entry.event);
+      napi_value record = BuildRecord(env, *strings, event);
       if (record == nullptr) {
         if (ReportUncaught(env, TakeException(env), "wlan-watch/watch: building a record failed") ==
             Reported::kEnding) {
@@ -217,8 +214,9 @@ void EnvironmentQueue::Drain(Napi::Env env) {
       }
       Call(env, *watcher, changeName, record);
     }
+    draining.Pop(done);
   }
-  if (next < draining.size()) {
+  if (!draining.empty()) {
     Continue(env);
     return;
   }

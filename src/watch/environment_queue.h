@@ -17,7 +17,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/event/event_time.h"
 #include "platform/event/wifi_event.h"
+#include "watch/event_batch.h"
 #include "watch/record.h"
 #include "watch/watcher.h"
 
@@ -29,9 +31,9 @@ using WakeFunction = Napi::TypedThreadSafeFunction<EnvironmentQueue, void, Drain
 
 class EnvironmentQueue {
  public:
-  // Events waiting for the JS thread, at most: 65,536, about 8 MB of
-  // events (one is about 128 bytes), and as much again while the JS thread
-  // delivers the batch it took. That is some 60 ms of a 4-thread burst, or
+  // Events waiting for the JS thread, at most: 65,536, about 7.5 MB of
+  // events (one is 120 bytes on 64-bit targets), and as much again while
+  // the JS thread delivers the batch it took. That is some 60 ms of a 4-thread burst, or
   // a JS thread busy that long; one busy for longer loses events rather
   // than the process its memory.
   static constexpr std::size_t kBound = 65536;
@@ -39,11 +41,12 @@ class EnvironmentQueue {
   // JS thread: the queue of `env`, which leaves the session as `env` ends.
   static std::shared_ptr<EnvironmentQueue> Create(Napi::Env env);
 
-  // OS's threads, under the session's routing lock (so never after the
+  // OS's threads, with the session's routing lock held (so never after the
   // queue has left the session): `sequence` numbers every event the
-  // session routes, in order; `generation` is the session's.
-  void Push(const wifi::Event& event, uint64_t generation, uint64_t sequence);
-  // Any thread, under the same lock: the watchers of `generation` (and
+  // session routes, in order; `generation` is the session's. An event
+  // without a time takes `time`'s, read only if the event is kept.
+  void Push(const wifi::Event& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
+  // Any thread, with the same lock held: the watchers of `generation` (and
   // older) are told that its session is gone, after the events before.
   void Lose(uint64_t generation, const char* call, uint32_t result);
 
@@ -63,18 +66,13 @@ class EnvironmentQueue {
 
  private:
   friend void DrainQueue(Napi::Env env, Napi::Function unused, EnvironmentQueue* queue, void* data);
-  struct Entry {
-    wifi::Event event;
-    uint64_t generation;
-    uint64_t sequence;
-  };
   struct Lost {
     uint64_t generation = 0;  // 0: none
     const char* call = nullptr;
     uint32_t result = 0;
   };
 
-  EnvironmentQueue() = default;
+  EnvironmentQueue();
   void Drain(Napi::Env env);
   void Continue(Napi::Env env);
   void Call(Napi::Env env, Watcher& watcher, napi_value what, napi_value value);
@@ -83,8 +81,11 @@ class EnvironmentQueue {
 
   WakeFunction wake;
 
-  std::mutex mutex;  // what the OS's threads and the JS thread share
-  std::vector<Entry> filling;
+  // What the OS's threads and the JS thread share, under the session's
+  // routing lock.
+  std::mutex& mutex;
+  EventBatch filling;
+  ChunkList spare;            // chunks for the next pushes, a few kept after each batch
   bool scheduled = false;     // a drain is asked for and has not yet taken `filling`
   uint64_t lastSequence = 0;  // of the last event queued or dropped
   uint64_t dropped = 0;
@@ -95,8 +96,8 @@ class EnvironmentQueue {
   Napi::FunctionReference setImmediate;
   Napi::FunctionReference continueDrain;
   std::unique_ptr<RecordStrings> strings;
-  std::vector<Entry> draining;  // the batch taken, delivered from `next` on
-  std::size_t next = 0;
+  EventBatch draining;        // the batch taken, delivered from its front on
+  ChunkList done;             // chunks it has delivered
   uint64_t batchDropped = 0;  // `dropped` when the batch was taken
   Lost batchLost;
   std::vector<std::shared_ptr<Watcher>> watchers;

@@ -1,6 +1,8 @@
 #include "watch/record.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "platform/event/wifi_text.h"
 
@@ -40,22 +42,15 @@ class Builder {
     if (ok()) Check(napi_create_buffer_copy(env, length, bytes, &copy, &value));
     return value;
   }
-  template <std::size_t N>
-  napi_value Object(napi_value maker, const napi_value (&values)[N]) {
+  napi_value Undefined() {
     napi_value value = null;
-    napi_value receiver = null;
-    if (ok()) Check(napi_call_function(env, receiver, maker, N, values, &value));
+    if (ok()) Check(napi_get_undefined(env, &value));
     return value;
   }
-  napi_value Plain() {
+  napi_value Call(napi_value maker, std::size_t count, const napi_value* values) {
     napi_value value = null;
-    if (ok()) Check(napi_create_object(env, &value));
+    if (ok()) Check(napi_call_function(env, null, maker, count, values, &value));
     return value;
-  }
-  // Properties of some kinds alone, after the common ones.
-  template <std::size_t N>
-  void Add(napi_value object, const napi_property_descriptor (&properties)[N]) {
-    if (ok()) Check(napi_define_properties(env, object, N, properties));
   }
 
  private:
@@ -68,40 +63,97 @@ class Builder {
   napi_value null = nullptr;
 };
 
-// The one table of each object's fields, in the order its maker takes them.
-constexpr const char* kRecordFields[] = {"type",      "kind",  "code",    "interface", "ssid",
-                                         "ssidBytes", "bssid", "profile", "reason",    "time"};
+// The one table of a record's fields, in the order its maker takes them.
+// A field with a group is an object of those fields, made in the same
+// literal; it is null when the value of its first field is undefined.
+struct Field {
+  const char* name;
+  const char* const* group = nullptr;
+  std::size_t groupSize = 0;
+};
 constexpr const char* kInterfaceFields[] = {"id", "name", "description"};
 constexpr const char* kReasonFields[] = {"code", "text", "space", "byPeer"};
-enum RecordField {
-  kRType,
-  kRKind,
-  kRCode,
-  kRInterface,
-  kRSsid,
-  kRSsidBytes,
-  kRBssid,
-  kRProfile,
-  kRReason,
-  kRTime,
-  kRecordFieldCount
+constexpr const char* kRadioFields[] = {"software", "hardware"};
+constexpr Field kRecordFields[] = {
+    {"type"},
+    {"kind"},
+    {"code"},
+    {"interface", kInterfaceFields, sizeof kInterfaceFields / sizeof *kInterfaceFields},
+    {"ssid"},
+    {"ssidBytes"},
+    {"bssid"},
+    {"profile"},
+    {"reason", kReasonFields, sizeof kReasonFields / sizeof *kReasonFields},
+    {"time"},
 };
-enum InterfaceField { kIId, kIName, kIDescription, kInterfaceFieldCount };
-enum ReasonField { kNCode, kNText, kNSpace, kNByPeer, kReasonFieldCount };
-static_assert(sizeof kRecordFields / sizeof *kRecordFields == kRecordFieldCount, "record fields");
-static_assert(sizeof kInterfaceFields / sizeof *kInterfaceFields == kInterfaceFieldCount,
-              "interface fields");
-static_assert(sizeof kReasonFields / sizeof *kReasonFields == kReasonFieldCount, "reason fields");
+// After the common fields: connected and connect-failed, and radio.
+constexpr Field kOutcomeFields[] = {{"attempts"}};
+constexpr Field kRadioRecordFields[] = {
+    {"radio", kRadioFields, sizeof kRadioFields / sizeof *kRadioFields}};
 
-// "(function (v0, v1) { return { type: v0, kind: v1 }; })"
+// The makers' arguments, in the tables' order.
+enum Argument {
+  kAType,
+  kAKind,
+  kACode,
+  kAId,
+  kAName,
+  kADescription,
+  kASsid,
+  kASsidBytes,
+  kABssid,
+  kAProfile,
+  kAReasonCode,
+  kAReasonText,
+  kAReasonSpace,
+  kAByPeer,
+  kATime,
+  kACommon,  // the common fields' count
+  kAAttempts = kACommon,
+  kASoftware = kACommon,
+  kAHardware,
+  kAMost
+};
+
 template <std::size_t N>
-Napi::Function MakerOf(Napi::Env env, const char* const (&fields)[N]) {
+constexpr std::size_t Arguments(const Field (&fields)[N]) {
+  std::size_t count = 0;
+  for (const Field& field : fields) count += field.group == nullptr ? 1 : field.groupSize;
+  return count;
+}
+static_assert(Arguments(kRecordFields) == kACommon, "record fields");
+static_assert(Arguments(kOutcomeFields) == kAAttempts + 1 - kACommon, "outcome fields");
+static_assert(Arguments(kRadioRecordFields) == kAHardware + 1 - kACommon, "radio fields");
+
+// "(function (a0, a1, a2, a3) { return { type: a0, interface: a1 ===
+// undefined ? null : { id: a1, name: a2 }, time: a3 }; })"
+Napi::Function MakerOf(Napi::Env env,
+                       std::initializer_list<std::pair<const Field*, std::size_t>> parts) {
   std::string parameters;
   std::string body;
-  for (std::size_t i = 0; i < N; ++i) {
-    std::string value = "v" + std::to_string(i);
-    parameters += (i > 0 ? ", " : "") + value;
-    body += std::string(i > 0 ? ", " : "") + fields[i] + ": " + value;
+  std::size_t next = 0;
+  auto argument = [&parameters, &next]() {
+    std::string name = "a" + std::to_string(next++);
+    parameters += (parameters.empty() ? "" : ", ") + name;
+    return name;
+  };
+  for (const auto& part : parts) {
+    for (std::size_t i = 0; i < part.second; ++i) {
+      const Field& field = part.first[i];
+      body += std::string(body.empty() ? "" : ", ") + field.name + ": ";
+      if (field.group == nullptr) {
+        body += argument();
+        continue;
+      }
+      std::string inner;
+      std::string first;
+      for (std::size_t j = 0; j < field.groupSize; ++j) {
+        std::string value = argument();
+        if (j == 0) first = value;
+        inner += std::string(j > 0 ? ", " : "") + field.group[j] + ": " + value;
+      }
+      body.append(first).append(" === undefined ? null : { ").append(inner).append(" }");
+    }
   }
   std::string source = "(function (" + parameters + ") { return { " + body + " }; })";
   napi_value script = Napi::String::New(env, source);
@@ -110,136 +162,173 @@ Napi::Function MakerOf(Napi::Env env, const char* const (&fields)[N]) {
   return Napi::Function(env, maker);
 }
 
-constexpr const char* kStrings[RecordStrings::kCount] = {
-    "type",   "kind",      "code",  "interface", "id",     "name", "description",
-    "ssid",   "ssidBytes", "bssid", "profile",   "reason", "text", "space",
-    "byPeer", "time",      "wlan",  "ieee80211", "change"};
-
-napi_property_descriptor Field(const char* name, napi_value value) {
-  return {name, nullptr, nullptr, nullptr, nullptr, value, napi_default_jsproperty, nullptr};
+template <std::size_t N>
+std::pair<const Field*, std::size_t> Part(const Field (&fields)[N]) {
+  return {fields, N};
 }
 
-const char* RadioName(wifi::RadioState state) {
-  switch (state) {
-    case wifi::RadioState::kOn:
-      return "on";
-    case wifi::RadioState::kOff:
-      return "off";
-    default:
-      return nullptr;
-  }
-}
+constexpr const char* kStrings[RecordStrings::kCount] = {"wlan", "ieee80211", "change", "on",
+                                                         "off"};
 
 }  // namespace
 
 RecordStrings::RecordStrings(Napi::Env env) {
-  Napi::Array array = Napi::Array::New(env, kCount);
+  Napi::Array array = Napi::Array::New(env, kFirstNamed);
   for (uint32_t i = 0; i < kCount; ++i) array.Set(i, Napi::String::New(env, kStrings[i]));
   strings = Napi::Persistent(array.As<Napi::Object>());
-  makers[kRecordMaker] = Napi::Persistent(MakerOf(env, kRecordFields));
-  makers[kInterfaceMaker] = Napi::Persistent(MakerOf(env, kInterfaceFields));
-  makers[kReasonMaker] = Napi::Persistent(MakerOf(env, kReasonFields));
+  makers[kPlainMaker] = Napi::Persistent(MakerOf(env, {Part(kRecordFields)}));
+  makers[kOutcomeMaker] =
+      Napi::Persistent(MakerOf(env, {Part(kRecordFields), Part(kOutcomeFields)}));
+  makers[kRadioMaker] =
+      Napi::Persistent(MakerOf(env, {Part(kRecordFields), Part(kRadioRecordFields)}));
 }
 
 void RecordStrings::Load(Napi::Env /*env*/) {
   Napi::Object array = strings.Value();
-  uint32_t count = kCount + static_cast<uint32_t>(indexes.size());
+  uint32_t count = kFirstNamed + named;
   loaded.resize(count);
-  for (uint32_t i = 0; i < count; ++i) loaded[i] = array.Get(i);
+  for (uint32_t i = 0; i < count; ++i) {
+    // The free adapter slots hold nothing to load.
+    bool unused =
+        i >= kFirstAdapter && i < kFirstNamed && !adapters[(i - kFirstAdapter) / 3].adapter;
+    if (!unused) loaded[i] = array.Get(i);
+  }
+  for (AdapterSlot& slot : adapters) slot.loaded = slot.adapter != nullptr;
 }
 
-napi_value RecordStrings::Named(Napi::Env env, uint32_t key, const char* text) {
-  auto found = indexes.find(key);
-  if (found != indexes.end()) {
+napi_value RecordStrings::Named(Napi::Env env, uint32_t& index, const char* text) {
+  if (index != 0) {
     // Loaded at the turn's start, or made during this turn: in the array.
-    if (found->second < loaded.size()) return loaded[found->second];
-    return strings.Value().Get(found->second);
+    if (index < loaded.size()) return loaded[index];
+    return strings.Value().Get(index);
   }
   // Made in the record's own handle scope: the array keeps it for the next
   // turns, whose Load brings it into theirs.
-  auto index = static_cast<uint32_t>(kCount + indexes.size());
   Napi::String value = Napi::String::New(env, text);
-  strings.Value().Set(index, value);
-  indexes.emplace(key, index);
+  strings.Value().Set(kFirstNamed + named, value);
+  index = kFirstNamed + named++;
   return value;
 }
 
 napi_value RecordStrings::Kind(Napi::Env env, wifi::EventKind kind) {
-  return Named(env, 0x10000u | static_cast<uint32_t>(kind), wifi::EventKindName(kind));
+  auto which = static_cast<std::size_t>(kind);
+  static_assert(
+      static_cast<std::size_t>(wifi::EventKind::kRadio) < sizeof kindIndex / sizeof *kindIndex,
+      "kinds");
+  return Named(env, kindIndex[which], wifi::EventKindName(kind));
 }
 
 napi_value RecordStrings::Code(Napi::Env env, wifi::CodeSource source, uint16_t code) {
-  return Named(env, 0x20000u | static_cast<uint32_t>(source) << 16 | code,
-               wifi::EventCodeName(source, code));
+  const char* name = nullptr;
+  static_assert(static_cast<int>(wifi::CodeSource::kMsm) == 1, "two sources");
+  auto from = static_cast<std::size_t>(source);
+  if (code < kDirectCodes) {
+    uint32_t& index = codeIndex[from][code];
+    if (index == 0) name = wifi::EventCodeName(source, code);
+    return Named(env, index, name);
+  }
+  uint32_t& index = otherCodes[static_cast<uint32_t>(from) << 16 | code];
+  if (index == 0) name = wifi::EventCodeName(source, code);
+  return Named(env, index, name);
+}
+
+bool RecordStrings::AdapterTexts(Napi::Env env, const std::shared_ptr<const wifi::Adapter>& adapter,
+                                 napi_value (&out)[3]) {
+  for (uint32_t slot = 0; slot < kAdapterSlots; ++slot) {
+    if (adapters[slot].adapter != adapter) continue;
+    uint32_t base = kFirstAdapter + 3 * slot;
+    if (adapters[slot].loaded) {
+      for (uint32_t i = 0; i < 3; ++i) out[i] = loaded[base + i];
+      return true;
+    }
+    // Made during this turn: in the array, and into this record's scope.
+    Napi::Object array = strings.Value();
+    for (uint32_t i = 0; i < 3; ++i) out[i] = array.Get(base + i);
+    return true;
+  }
+  Builder b(env);
+  std::string id = wifi::IdText(adapter->id);
+  out[0] = b.Text(id.data(), id.size());
+  out[1] = b.TextOrNull(&adapter->name);
+  out[2] = b.TextOrNull(&adapter->description);
+  if (!b.ok()) return false;
+  uint32_t slot = nextSlot;
+  nextSlot = (nextSlot + 1) % kAdapterSlots;
+  uint32_t base = kFirstAdapter + 3 * slot;
+  Napi::Object array = strings.Value();
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (napi_set_element(env, array, base + i, out[i]) != napi_ok) return false;
+  }
+  adapters[slot].adapter = adapter;
+  adapters[slot].loaded = false;
+  return true;
 }
 
 napi_value BuildRecord(napi_env env, RecordStrings& strings, const wifi::Event& e) {
   Builder b(env);
   napi_value null = b.Null();
+  napi_value absent = b.Undefined();
   using S = RecordStrings;
 
-  napi_value adapter = null;
+  napi_value a[kAMost];
+  a[kAType] = strings.Get(S::kWlan);
+  a[kAKind] = strings.Kind(Napi::Env(env), e.kind);
+  a[kACode] = strings.Code(Napi::Env(env), e.codeSource, e.code);
+  a[kAId] = absent;
+  a[kAName] = null;
+  a[kADescription] = null;
   if (e.adapter) {
-    std::string id = wifi::IdText(e.adapter->id);
-    napi_value fields[kInterfaceFieldCount];
-    fields[kIId] = b.Text(id.data(), id.size());
-    fields[kIName] = b.TextOrNull(&e.adapter->name);
-    fields[kIDescription] = b.TextOrNull(&e.adapter->description);
-    adapter = b.Object(strings.Maker(S::kInterfaceMaker), fields);
+    napi_value texts[3];
+    if (!strings.AdapterTexts(Napi::Env(env), e.adapter, texts)) return nullptr;
+    a[kAId] = texts[0];
+    a[kAName] = texts[1];
+    a[kADescription] = texts[2];
   }
-  napi_value ssid = null;
-  napi_value ssidBytes = null;
+  a[kASsid] = null;
+  a[kASsidBytes] = null;
   if (e.hasSsid) {
-    ssidBytes = b.Bytes(e.ssid, e.ssidLength);
+    a[kASsidBytes] = b.Bytes(e.ssid, e.ssidLength);
     if (wifi::IsUtf8(e.ssid, e.ssidLength)) {
-      ssid = b.Text(reinterpret_cast<const char*>(e.ssid), e.ssidLength);
+      a[kASsid] = b.Text(reinterpret_cast<const char*>(e.ssid), e.ssidLength);
     }
   }
-  napi_value bssid = null;
+  a[kABssid] = null;
   if (e.hasBssid) {
     std::string text = wifi::MacText(e.bssid);
-    bssid = b.Text(text.data(), text.size());
+    a[kABssid] = b.Text(text.data(), text.size());
   }
-  napi_value reason = null;
+  a[kAProfile] = b.TextOrNull(e.profile.get());
+  a[kAReasonCode] = absent;
+  a[kAReasonText] = null;
+  a[kAReasonSpace] = null;
+  a[kAByPeer] = null;
   if (e.reason.space != wifi::ReasonSpace::kNone) {
     bool ieee = e.reason.space == wifi::ReasonSpace::kIeee80211;
-    napi_value fields[kReasonFieldCount];
-    fields[kNCode] = b.Number(e.reason.code);
-    fields[kNText] = b.TextOrNull(e.reasonText.get());
-    fields[kNSpace] = strings.Get(ieee ? S::kIeee80211 : S::kWlan);
-    fields[kNByPeer] = ieee && e.reason.byPeer >= 0 ? b.Boolean(e.reason.byPeer == 1) : null;
-    reason = b.Object(strings.Maker(S::kReasonMaker), fields);
+    a[kAReasonCode] = b.Number(e.reason.code);
+    a[kAReasonText] = b.TextOrNull(e.reasonText.get());
+    a[kAReasonSpace] = strings.Get(ieee ? S::kIeee80211 : S::kWlan);
+    if (ieee && e.reason.byPeer >= 0) a[kAByPeer] = b.Boolean(e.reason.byPeer == 1);
   }
-  napi_value fields[kRecordFieldCount];
-  fields[kRType] = strings.Get(S::kWlan);
-  fields[kRKind] = strings.Kind(Napi::Env(env), e.kind);
-  fields[kRCode] = strings.Code(Napi::Env(env), e.codeSource, e.code);
-  fields[kRInterface] = adapter;
-  fields[kRSsid] = ssid;
-  fields[kRSsidBytes] = ssidBytes;
-  fields[kRBssid] = bssid;
-  fields[kRProfile] = b.TextOrNull(e.profile.get());
-  fields[kRReason] = reason;
-  fields[kRTime] = b.Number(e.time);
-  napi_value record = b.Object(strings.Maker(S::kRecordMaker), fields);
+  a[kATime] = b.Number(e.time);
+  int maker = S::kPlainMaker;
+  std::size_t count = kACommon;
   if (e.kind == wifi::EventKind::kConnected || e.kind == wifi::EventKind::kConnectFailed) {
     // The attempts that failed before this outcome; null where unknown.
-    napi_property_descriptor extra[] = {
-        Field("attempts", e.attempts < 0 ? null : b.Number(e.attempts)),
-    };
-    b.Add(record, extra);
+    maker = S::kOutcomeMaker;
+    count = kAAttempts + 1;
+    a[kAAttempts] = e.attempts < 0 ? null : b.Number(e.attempts);
   } else if (e.kind == wifi::EventKind::kRadio) {
-    const char* software = RadioName(e.software);
-    const char* hardware = RadioName(e.hardware);
-    napi_property_descriptor switches[] = {
-        Field("software", software == nullptr ? null : b.Text(software)),
-        Field("hardware", hardware == nullptr ? null : b.Text(hardware)),
+    maker = S::kRadioMaker;
+    count = kAHardware + 1;
+    auto radio = [&strings, null](wifi::RadioState state) {
+      if (state == wifi::RadioState::kOn) return strings.Get(S::kOn);
+      if (state == wifi::RadioState::kOff) return strings.Get(S::kOff);
+      return null;
     };
-    napi_value radio = b.Plain();
-    b.Add(radio, switches);
-    napi_property_descriptor extra[] = {Field("radio", radio)};
-    b.Add(record, extra);
+    a[kASoftware] = radio(e.software);
+    a[kAHardware] = radio(e.hardware);
   }
+  napi_value record = b.Call(strings.Maker(maker), count, a);
   return b.ok() ? record : nullptr;
 }
 

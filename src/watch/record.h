@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/event/wifi_event.h"
@@ -13,54 +14,58 @@
 namespace wlanwatch {
 
 // What every record uses, made once per environment: the functions that
-// make its objects, each an object literal generated from the one table of
-// its fields (record.cc), so that V8 builds a record as fast as a literal
-// written in JavaScript; and the strings, kept in an array (Node-API 8 has
-// no references to strings) and loaded into each delivery turn's scope.
+// make its objects, each one object literal generated from the one table
+// of the record's fields (record.cc), nested objects and all, so that V8
+// builds a record in one call as fast as a literal written in JavaScript;
+// and the strings, kept in an array (Node-API 8 has no references to
+// strings) and loaded into each delivery turn's scope. An adapter's id and
+// names are made once while it is among the last few seen, not per record.
 class RecordStrings {
  public:
   explicit RecordStrings(Napi::Env env);
   // JS thread, at the start of a turn: what Get returns is valid in it.
   void Load(Napi::Env env);
   napi_value Get(int which) const { return loaded[which]; }
-  // The makers of the record, its interface and its reason: called with
-  // the values in their table's order.
+  // A record's shapes: the common fields, and those of some kinds besides.
+  enum : int { kPlainMaker, kOutcomeMaker, kRadioMaker, kMakers };
   napi_value Maker(int which) const { return makers[which].Value(); }
-  enum : int { kRecordMaker, kInterfaceMaker, kReasonMaker, kMakers };
   // The kind's and the code's names, made at first use.
   napi_value Kind(Napi::Env env, wifi::EventKind kind);
   napi_value Code(Napi::Env env, wifi::CodeSource source, uint16_t code);
+  // The adapter's id, name and description (null for a name not known).
+  // False with an exception pending when Node-API fails.
+  bool AdapterTexts(Napi::Env env, const std::shared_ptr<const wifi::Adapter>& adapter,
+                    napi_value (&out)[3]);
 
-  enum : int {
-    kType,
-    kKind,
-    kCode,
-    kInterface,
-    kId,
-    kName,
-    kDescription,
-    kSsid,
-    kSsidBytes,
-    kBssid,
-    kProfile,
-    kReason,
-    kText,
-    kSpace,
-    kByPeer,
-    kTime,
-    kWlan,
-    kIeee80211,
-    kChange,  // the delivery's name of a record
-    kCount
-  };
+  enum : int { kWlan, kIeee80211, kChange, kOn, kOff, kCount };
 
  private:
-  napi_value Named(Napi::Env env, uint32_t key, const char* text);
+  static constexpr uint32_t kAdapterSlots = 4;
+  // Array indexes: the fixed strings, three per adapter slot, then the
+  // kinds' and codes' names as they are made.
+  static constexpr uint32_t kFirstAdapter = kCount;
+  static constexpr uint32_t kFirstNamed = kFirstAdapter + 3 * kAdapterSlots;
+  struct AdapterSlot {
+    // Kept alive, so that its address names it while it is here.
+    std::shared_ptr<const wifi::Adapter> adapter;
+    bool loaded = false;  // its strings are in `loaded` this turn
+  };
+
+  napi_value Named(Napi::Env env, uint32_t& index, const char* text);
 
   Napi::FunctionReference makers[kMakers];
   Napi::ObjectReference strings;
-  std::map<uint32_t, uint32_t> indexes;  // a kind's or code's string: its index in `strings`
+  // A kind's or code's string: its index in `strings` (0: not made yet),
+  // by the kind, else by the code's source and value; codes past the
+  // table's end (none that makes an event) by the map.
+  static constexpr uint32_t kDirectCodes = 256;
+  uint32_t kindIndex[16] = {};
+  uint32_t codeIndex[2][kDirectCodes] = {};
+  std::map<uint32_t, uint32_t> otherCodes;
+  uint32_t named = 0;  // strings made by Named
   std::vector<napi_value> loaded;
+  AdapterSlot adapters[kAdapterSlots];
+  uint32_t nextSlot = 0;  // the slot a new adapter takes, in turn
 };
 
 // JS thread: { type, kind, code, interface: { id, name, description },

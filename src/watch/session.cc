@@ -79,7 +79,8 @@ void Session::Deliver(uint64_t generation, const wifi::Event& event) {
   std::lock_guard<std::mutex> lock(routing);
   if (generation != current) return;
   uint64_t number = ++sequence;
-  for (EnvironmentQueue* queue : routes) queue->Push(event, generation, number);
+  wifi::TimeOnce time;
+  for (EnvironmentQueue* queue : routes) queue->Push(event, generation, number, time);
 }
 
 Session::Opened Session::LoseLocked(const char* call, uint32_t result) {

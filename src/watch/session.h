@@ -58,6 +58,11 @@ class Session {
   void SetRadioMissing(uint32_t result);
 #endif
 
+  // The lock events are routed under: the environments' queues fill under
+  // it, and their JS threads take what was queued under it, so that a push
+  // takes no lock of its own.
+  std::mutex& RoutingLock() { return routing; }
+
   // At unload: later events are dropped on arrival.
   void Unload() { unloaded.store(true, std::memory_order_release); }
 

@@ -1,0 +1,102 @@
+#include "watch/event_batch.h"
+
+#include <utility>
+
+namespace wlanwatch {
+
+void ChunkList::Put(std::unique_ptr<EventChunk> chunk) {
+  chunk->next = std::move(first);
+  first = std::move(chunk);
+  ++count;
+}
+
+std::unique_ptr<EventChunk> ChunkList::Take() {
+  if (!first) return std::make_unique<EventChunk>();
+  std::unique_ptr<EventChunk> chunk = std::move(first);
+  first = std::move(chunk->next);
+  --count;
+  return chunk;
+}
+
+void ChunkList::Splice(ChunkList& from, std::size_t most) {
+  while (count < most && from.first) Put(from.Take());
+}
+
+void ChunkList::Clear() {
+  // One at a time: a long list is no deep recursion of destructors.
+  while (first) first = std::move(first->next);
+  count = 0;
+}
+
+EventBatch::~EventBatch() {
+  while (head) head = std::move(head->next);
+}
+
+wifi::Event& EventBatch::Push(const wifi::Event& event, uint64_t generation, uint64_t sequence,
+                              ChunkList& spare) {
+  if (tail == nullptr || tailIndex == EventChunk::kEvents) {
+    std::unique_ptr<EventChunk> chunk = spare.Take();
+    EventChunk* added = chunk.get();
+    if (tail == nullptr) {
+      head = std::move(chunk);
+      headIndex = 0;
+    } else {
+      tail->next = std::move(chunk);
+    }
+    tail = added;
+    tailIndex = 0;
+  }
+  if (runs.empty() || runs.back().generation != generation ||
+      runs.back().first + runs.back().length != sequence) {
+    runs.push_back({generation, sequence, 0});
+  }
+  wifi::Event& copy = tail->events[tailIndex++];
+  copy = event;
+  ++runs.back().length;
+  ++count;
+  return copy;
+}
+
+void EventBatch::Pop(ChunkList& done) {
+  // What the event holds (its adapter, its texts) goes with it.
+  head->events[headIndex++] = wifi::Event{};
+  --count;
+  if (++runOffset == runs[runIndex].length) {
+    ++runIndex;
+    runOffset = 0;
+  }
+  if (count == 0) {
+    // Empty: every chunk is done with, and the runs start again.
+    std::unique_ptr<EventChunk> chunk = std::move(head);
+    while (chunk) {
+      std::unique_ptr<EventChunk> rest = std::move(chunk->next);
+      done.Put(std::move(chunk));
+      chunk = std::move(rest);
+    }
+    tail = nullptr;
+    headIndex = 0;
+    tailIndex = 0;
+    runs.clear();
+    runIndex = 0;
+    return;
+  }
+  if (headIndex == EventChunk::kEvents) {
+    std::unique_ptr<EventChunk> rest = std::move(head->next);
+    done.Put(std::move(head));
+    head = std::move(rest);
+    headIndex = 0;
+  }
+}
+
+void EventBatch::Swap(EventBatch& other) noexcept {
+  std::swap(head, other.head);
+  std::swap(tail, other.tail);
+  std::swap(headIndex, other.headIndex);
+  std::swap(tailIndex, other.tailIndex);
+  std::swap(count, other.count);
+  std::swap(runs, other.runs);
+  std::swap(runIndex, other.runIndex);
+  std::swap(runOffset, other.runOffset);
+}
+
+}  // namespace wlanwatch

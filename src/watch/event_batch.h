@@ -1,0 +1,92 @@
+// Events in the order they were queued, in chunks of a fixed size: pushed
+// at the back, taken from the front. A chunk is never moved or grown, so a
+// push copies one event and nothing else, and a taken chunk is handed
+// back whole (the environment's queue keeps a few and frees the rest).
+// The session's generation and sequence number of each event are kept per
+// run of consecutive numbers (a run ends only where events were dropped or
+// the session changed), not per event.
+//
+// Not thread-safe: the environment's queue guards the batch that fills
+// under its mutex, and delivers the one it took on the JS thread alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/event/wifi_event.h"
+
+namespace wlanwatch {
+
+struct EventChunk {
+  static constexpr std::size_t kEvents = 256;  // 30 KB: below malloc's mmap threshold
+  wifi::Event events[kEvents];
+  std::unique_ptr<EventChunk> next;
+};
+
+// Chunks not in use, for the next pushes; a list through their `next`.
+class ChunkList {
+ public:
+  ChunkList() = default;
+  ChunkList(const ChunkList&) = delete;
+  ChunkList& operator=(const ChunkList&) = delete;
+  ChunkList(ChunkList&&) = default;
+  ChunkList& operator=(ChunkList&&) = default;
+  ~ChunkList() { Clear(); }
+
+  std::size_t size() const { return count; }
+  void Put(std::unique_ptr<EventChunk> chunk);
+  // A chunk from the list, else a new one.
+  std::unique_ptr<EventChunk> Take();
+  // Moves up to `most` chunks from `from` to this list.
+  void Splice(ChunkList& from, std::size_t most);
+  void Clear();
+
+ private:
+  std::unique_ptr<EventChunk> first;
+  std::size_t count = 0;
+};
+
+class EventBatch {
+ public:
+  EventBatch() = default;
+  EventBatch(const EventBatch&) = delete;
+  EventBatch& operator=(const EventBatch&) = delete;
+  ~EventBatch();
+
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+
+  // A new chunk, when one is needed, comes from `spare`. Returns the
+  // batch's copy of the event.
+  wifi::Event& Push(const wifi::Event& event, uint64_t generation, uint64_t sequence,
+                    ChunkList& spare);
+
+  // The first event, its session's generation and its sequence number.
+  const wifi::Event& Front() const { return head->events[headIndex]; }
+  uint64_t FrontGeneration() const { return runs[runIndex].generation; }
+  uint64_t FrontSequence() const { return runs[runIndex].first + runOffset; }
+  // Takes the first event; a chunk left empty goes to `done`.
+  void Pop(ChunkList& done);
+
+  void Swap(EventBatch& other) noexcept;
+
+ private:
+  struct Run {
+    uint64_t generation;
+    uint64_t first;
+    uint64_t length;
+  };
+
+  std::unique_ptr<EventChunk> head;
+  EventChunk* tail = nullptr;
+  std::size_t headIndex = 0;  // the first event in `head`
+  std::size_t tailIndex = 0;  // the next free place in `tail`
+  std::size_t count = 0;
+  std::vector<Run> runs;
+  std::size_t runIndex = 0;  // the first event's run
+  uint64_t runOffset = 0;    // its place in that run
+};
+
+}  // namespace wlanwatch
