@@ -13,11 +13,13 @@
 #include "utf16.h"
 #include "wlanapi.h"
 
+#include "namespace_notice.h"
 #include "system_source.h"
 
 #ifdef __linux__
 #include "nl80211_client.h"
 #include "platform/event/wifi_text.h"
+#include "platform/nl80211/nl80211_backend.h"
 #include "platform/nl80211/nl80211_event_source.h"
 #endif
 
@@ -152,6 +154,14 @@ wifi::EventSource* WlanWatchNewSystemSource(void) {
   }
 #else
   return nullptr;
+#endif
+}
+
+int WlanWatchClaimNamespaceNotice(void) {
+#ifdef __linux__
+  return wlannl::Nl80211Backend::Instance().TakeNamespaceNotice() ? 1 : 0;
+#else
+  return 0;
 #endif
 }
 #endif  // !_WIN32

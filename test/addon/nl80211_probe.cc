@@ -32,6 +32,7 @@
 #include "event_filter.h"
 #include "event_maker.h"
 #include "group_membership.h"
+#include "machine_wiphys.h"
 #include "nl80211_messages.h"
 #include "nl80211_notifications.h"
 #include "platform/wlanapi/system_source.h"
@@ -912,6 +913,12 @@ Napi::Value QuerySource(const Napi::CallbackInfo& info) {
   return out;
 }
 
+// machineHasWiphys(sysfs): what the backend concludes of a sysfs tree.
+Napi::Value MachineHasWiphys(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(),
+                            wlannl::MachineHasWiphys(info[0].As<Napi::String>().Utf8Value()));
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("parseDumpPart", Napi::Function::New(env, ParseDumpPart, "parseDumpPart"));
   exports.Set("dumpRequest", Napi::Function::New(env, DumpRequestOf, "dumpRequest"));
@@ -940,6 +947,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("filterPasses", Napi::Function::New(env, FilterPasses, "filterPasses"));
   exports.Set("linkFilterPasses", Napi::Function::New(env, LinkFilterPasses, "linkFilterPasses"));
   exports.Set("commandsFor", Napi::Function::New(env, CommandsFor, "commandsFor"));
+  exports.Set("machineHasWiphys", Napi::Function::New(env, MachineHasWiphys, "machineHasWiphys"));
   exports.Set("constants", Constants(env));
   return exports;
 }
