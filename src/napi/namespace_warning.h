@@ -47,7 +47,8 @@ inline void WarnOfNamespaceWithoutAdapters(napi_env env) {
   if (called) return;
   // Only a thrown value is reported: without one (no process.emitWarning to
   // call) the warning is all that is lost.
-  if (napi_value thrown = TakeException(env)) ReportUncaught(env, thrown, kNamespaceWarning);
+  const NapiFailure failure = TakeFailure(env, kNamespaceWarning);
+  if (failure.thrown != nullptr) ReportUncaught(env, failure);
 #else
   (void)env;
 #endif
