@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/event/wifi_text.h"
 #include "simulated/simulated_service.h"
-#include "utf16.h"
 #include "wlanapi.h"
 
 #include "namespace_notice.h"
@@ -18,7 +18,6 @@
 
 #ifdef __linux__
 #include "nl80211_client.h"
-#include "platform/event/wifi_text.h"
 #include "platform/nl80211/nl80211_backend.h"
 #include "platform/nl80211/nl80211_event_source.h"
 #endif
@@ -257,10 +256,10 @@ NETIO_STATUS WINAPI ConvertInterfaceLuidToAlias(const NET_LUID* InterfaceLuid, P
         !SystemAliasOf(InterfaceLuid->Value, &alias)) {
       return ERROR_INVALID_PARAMETER;
     }
-    const std::u16string wide = wlanstandin::Utf8ToUtf16(alias);
+    const std::u16string wide = wifi::Utf8ToUtf16(alias);
     // Room for the alias and its NUL, or nothing is written.
     if (Length < wide.size() + 1) return ERROR_NOT_ENOUGH_MEMORY;
-    wlanstandin::CopyWide(wide, InterfaceAlias, Length);
+    wifi::CopyUtf16(wide, InterfaceAlias, Length);
     return ERROR_SUCCESS;
   });
 }
