@@ -282,12 +282,15 @@ describe('nl80211 records: the interface, the link and the reason', { skip: !lin
     assert.deepEqual(run([disconnect(attr(c.NL80211_ATTR_REASON_CODE, u32(3)))]), [msm(10, none, NO_BSSID, IEEE), acm(21, link(none, IEEE))]);
   });
 
-  test('the dumps that list the interfaces and find a station\'s access point', () => {
+  test('the dumps that list the interfaces and the wiphys, and find a station\'s access point', () => {
     const SEQ = 9;
     assert.deepEqual(probe.dumpRequest(FAMILY, c.NL80211_CMD_GET_SCAN, SEQ, IFINDEX),
       message(FAMILY, genl(c.NL80211_CMD_GET_SCAN, attr(c.NL80211_ATTR_IFINDEX, u32(IFINDEX))), { seq: SEQ, flags: c.NLM_F_REQUEST | c.NLM_F_DUMP }));
     assert.deepEqual(probe.dumpRequest(FAMILY, c.NL80211_CMD_GET_INTERFACE, SEQ),
       message(FAMILY, genl(c.NL80211_CMD_GET_INTERFACE), { seq: SEQ, flags: c.NLM_F_REQUEST | c.NLM_F_DUMP }));
+    assert.deepEqual(probe.dumpRequest(FAMILY, c.NL80211_CMD_GET_WIPHY, SEQ),
+      message(FAMILY, genl(c.NL80211_CMD_GET_WIPHY, attr(c.NL80211_ATTR_SPLIT_WIPHY_DUMP, Buffer.alloc(0))),
+        { seq: SEQ, flags: c.NLM_F_REQUEST | c.NLM_F_DUMP }));
 
     const entry = (ifindex, name, type, ...attrs) => message(FAMILY, genl(c.NL80211_CMD_NEW_INTERFACE,
       attr(c.NL80211_ATTR_IFINDEX, u32(ifindex)), attr(c.NL80211_ATTR_IFNAME, str(name)), attr(c.NL80211_ATTR_IFTYPE, u32(type)), ...attrs), { seq: SEQ });

@@ -697,6 +697,10 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
   // own, where only class/rfkill still shows the wiphys' switches.
   test('in a network namespace without a wiphy, one warning WLAN_WATCH_NO_ADAPTERS_IN_NAMESPACE per process; none beside the radios', async () => {
       const ownSysfs = ['unshare', '--net', '--mount', 'sh', '-c', 'mount -t sysfs sysfs /sys && exec "$@"', 'sh'];
+      // A namespace that holds a radio with no interface: the wiphy list
+      // answers there, the interface list does not.
+      const lone = 'wlan-watch-lone';
+      const withRadio = ['ip', 'netns', 'exec', lone];
       const warned = { warnings: ['WLAN_WATCH_NO_ADAPTERS_IN_NAMESPACE'], errors: [] };
       const cases = [
         [['unshare', '--net'], 'watch', { ...warned, listed: 0 }],
@@ -704,12 +708,21 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
         [['unshare', '--net'], 'watch module', { ...warned, listed: 0 }],
         [['unshare', '--net'], 'interfaces', { ...warned, listed: 0 }],
         [ownSysfs, 'watch module', { ...warned, listed: 0 }],
+        [withRadio, 'watch module', { warnings: [], errors: [], listed: 0 }],
         [[], 'watch module', { warnings: [], errors: [], listed: 1 }],
       ];
       const label = ([prefix, uses]) => `${prefix === ownSysfs ? 'its own sysfs' : prefix.join(' ') || 'here'}: ${uses}`;
-      const results = await Promise.all(cases.map(([prefix, uses]) => runChild(prefix, uses)));
-      assert.deepEqual(Object.fromEntries(cases.map((c, i) => [label(c), results[i]])),
-        Object.fromEntries(cases.map((c) => [label(c), { code: 0, signal: null, ...c[2] }])));
+      ip('netns', 'add', lone);
+      try {
+        execFileSync(env.WIFI_VM_HWSIM, ['new', lone, '--no-interface'], { timeout: 10000 });
+        iw('phy', lone, 'set', 'netns', 'name', lone);
+        const results = await Promise.all(cases.map(([prefix, uses]) => runChild(prefix, uses)));
+        assert.deepEqual(Object.fromEntries(cases.map((c, i) => [label(c), results[i]])),
+          Object.fromEntries(cases.map((c) => [label(c), { code: 0, signal: null, ...c[2] }])));
+      } finally {
+        spawnSync(env.WIFI_VM_HWSIM, ['del', lone], { stdio: 'inherit', timeout: 10000 });
+        spawnSync('ip', ['netns', 'del', lone], { stdio: 'inherit' });
+      }
     });
 
   // Above the descriptor limit here: a descriptor per registration would
