@@ -285,8 +285,10 @@ function setHandleLimit(limit) {
   native.setHandleLimit(limit === Infinity ? NO_HANDLE_LIMIT : limit);
 }
 
-function stopService() {
-  native.stopService();
+function stopService(opts) {
+  const { tell = true } = options('options', opts, ['tell']);
+  if (typeof tell !== 'boolean') throw fail('options.tell', 'of type boolean', tell);
+  native.stopService(tell);
 }
 
 function startService() {
