@@ -39,7 +39,14 @@ void SetLocationConsent(const Napi::CallbackInfo& info) {
 
 void SetHandleLimit(const Napi::CallbackInfo& info) { WlanSimSetHandleLimit(U32(info, 0)); }
 
-void StopService(const Napi::CallbackInfo&) { WlanSimStopService(); }
+// stopService(tell)
+void StopService(const Napi::CallbackInfo& info) {
+  if (info[0].ToBoolean().Value()) {
+    WlanSimStopService();
+  } else {
+    WlanSimStopServiceUntold();
+  }
+}
 
 void StartService(const Napi::CallbackInfo&) { WlanSimStartService(); }
 

@@ -220,8 +220,10 @@ export function setHandleLimit(limit: number): void;
  * every handle is dropped. Until `startService()`, an open fails with
  * ERROR_SERVICE_NOT_ACTIVE (1062) and calls on old handles with
  * RPC_S_SERVER_UNAVAILABLE (1722); afterwards with ERROR_INVALID_HANDLE (6).
+ * With `tell: false` no registration is told, as on Windows: clients learn
+ * it from their next call.
  */
-export function stopService(): void;
+export function stopService(options?: { tell?: boolean }): void;
 export function startService(): void;
 /**
  * Feeds recorded notifications (a file of JSON lines, or the lines) through

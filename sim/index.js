@@ -115,13 +115,7 @@ function reset() {
 // reports what Windows would, in order, and returns once every callback
 // call it made has returned.
 
-const ERRORS = {
-  87: 'ERROR_INVALID_PARAMETER',
-  183: 'ERROR_ALREADY_EXISTS',
-  1168: 'ERROR_NOT_FOUND',
-  5023: 'ERROR_INVALID_STATE',
-  8: 'ERROR_NOT_ENOUGH_MEMORY',
-};
+const ERRORS = require('../result-names');
 
 // Throws an Error with the Windows code's name as `code` and its number as
 // `errno`; `reasons` explains some codes for this call.
@@ -291,8 +285,10 @@ function setHandleLimit(limit) {
   native.setHandleLimit(limit === Infinity ? NO_HANDLE_LIMIT : limit);
 }
 
-function stopService() {
-  native.stopService();
+function stopService(opts) {
+  const { tell = true } = options('options', opts, ['tell']);
+  if (typeof tell !== 'boolean') throw fail('options.tell', 'of type boolean', tell);
+  native.stopService(tell);
 }
 
 function startService() {

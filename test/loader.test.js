@@ -22,7 +22,7 @@ function layout(t, { folders = [], broken = [], foreign = {} } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-loader-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   fs.mkdirSync(path.join(dir, 'sim'));
-  for (const file of ['index.js', 'binding.js', 'target.js', 'sim/index.js']) {
+  for (const file of ['index.js', 'binding.js', 'target.js', 'result-names.js', 'sim/index.js']) {
     fs.copyFileSync(path.join(root, file), path.join(dir, file));
   }
   for (const folder of folders) {

@@ -282,12 +282,15 @@ describe('nl80211 records: the interface, the link and the reason', { skip: !lin
     assert.deepEqual(run([disconnect(attr(c.NL80211_ATTR_REASON_CODE, u32(3)))]), [msm(10, none, NO_BSSID, IEEE), acm(21, link(none, IEEE))]);
   });
 
-  test('the dumps that list the interfaces and find a station\'s access point', () => {
+  test('the dumps that list the interfaces and the wiphys, and find a station\'s access point', () => {
     const SEQ = 9;
     assert.deepEqual(probe.dumpRequest(FAMILY, c.NL80211_CMD_GET_SCAN, SEQ, IFINDEX),
       message(FAMILY, genl(c.NL80211_CMD_GET_SCAN, attr(c.NL80211_ATTR_IFINDEX, u32(IFINDEX))), { seq: SEQ, flags: c.NLM_F_REQUEST | c.NLM_F_DUMP }));
     assert.deepEqual(probe.dumpRequest(FAMILY, c.NL80211_CMD_GET_INTERFACE, SEQ),
       message(FAMILY, genl(c.NL80211_CMD_GET_INTERFACE), { seq: SEQ, flags: c.NLM_F_REQUEST | c.NLM_F_DUMP }));
+    assert.deepEqual(probe.dumpRequest(FAMILY, c.NL80211_CMD_GET_WIPHY, SEQ),
+      message(FAMILY, genl(c.NL80211_CMD_GET_WIPHY, attr(c.NL80211_ATTR_SPLIT_WIPHY_DUMP, Buffer.alloc(0))),
+        { seq: SEQ, flags: c.NLM_F_REQUEST | c.NLM_F_DUMP }));
 
     const entry = (ifindex, name, type, ...attrs) => message(FAMILY, genl(c.NL80211_CMD_NEW_INTERFACE,
       attr(c.NL80211_ATTR_IFINDEX, u32(ifindex)), attr(c.NL80211_ATTR_IFNAME, str(name)), attr(c.NL80211_ATTR_IFTYPE, u32(type)), ...attrs), { seq: SEQ });
@@ -654,6 +657,36 @@ describe('the watcher\'s Linux source', { skip: !linux && 'Linux only' }, () => 
     const result = lastJson(runFixture('session-road.js', [], { env: { WLAN_WATCH_SIMULATE: '1' } }));
     assert.deepEqual(result, { before: true, opened: null, after: true });
   });
+});
+
+// nl80211 lists only this network namespace's wiphys; whether the machine
+// has others is read from sysfs, as the Wi-Fi VM showed it: `unshare --net`
+// keeps the host's sysfs (class/ieee80211 lists its phys), a container's own
+// sysfs lists none there, and class/rfkill, which no namespace hides, still
+// holds each wiphy's switch, linked through the wiphy's device.
+test('the machine\'s wiphys as sysfs shows them, in a namespace and in a container', { skip: !linux && 'Linux only' }, (t) => {
+  const hwsim = (phy, n) => `../../devices/virtual/mac80211_hwsim/hwsim${n}/ieee80211/${phy}/rfkill${n}`;
+  const cases = {
+    'no Wi-Fi class folders at all': [{}, false],
+    'empty folders': [{ ieee80211: [], rfkill: [] }, false],
+    'the phys of the namespace sysfs was mounted in': [{ ieee80211: [['phy0', '../../devices/virtual/x/ieee80211/phy0']] }, true],
+    'a container\'s own sysfs: the wiphys\' switches alone, their devices hidden': [
+      { ieee80211: [], rfkill: [['rfkill0', hwsim('phy0', 0)], ['rfkill2', hwsim('roam-ap', 2)]] }, true],
+    'switches of no wiphy (a laptop\'s platform switch, Bluetooth)': [
+      { rfkill: [['rfkill0', '../../devices/platform/thinkpad_acpi/rfkill/rfkill0'],
+        ['rfkill1', '../../devices/pci0000:00/0000:00:14.0/usb1/1-7/1-7:1.0/bluetooth/hci0/rfkill1']] }, false],
+  };
+  const seen = {};
+  for (const [name, [classes]] of Object.entries(cases)) {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-sysfs-'));
+    t.after(() => fs.rmSync(root, { recursive: true, force: true }));
+    for (const [cls, links] of Object.entries(classes)) {
+      fs.mkdirSync(path.join(root, 'class', cls), { recursive: true });
+      for (const [entry, target] of links) fs.symlinkSync(target, path.join(root, 'class', cls, entry));
+    }
+    seen[name] = probe.machineHasWiphys(root);
+  }
+  assert.deepEqual(seen, Object.fromEntries(Object.entries(cases).map(([name, [, has]]) => [name, has])));
 });
 
 describe('nl80211 family resolution', { skip: !linux && 'Linux only' }, () => {

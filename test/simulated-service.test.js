@@ -389,6 +389,16 @@ describe('what Windows documents of consent, the radio, the handle cap and the s
     assert.deepEqual(probe.records(fresh).map((r) => r.code), [7]);
   });
 
+  test('the service stopped untold, as on Windows: no registration hears of it, and the old handles fail as after a told stop', () => {
+    const acm = registered(ACM);
+    sim.stopService({ tell: false });
+    assert.deepEqual(probe.records(acm), []);
+    assert.deepEqual(sim.stats(), { openHandles: 0, registrations: 0, callbacks: 0 });
+    assert.deepEqual([probe.enumInterfaces(acm).result, probe.open().result], [RPC_S_SERVER_UNAVAILABLE, ERROR_SERVICE_NOT_ACTIVE]);
+    sim.startService();
+    assert.equal(probe.enumInterfaces(acm).result, ERROR_INVALID_HANDLE);
+  });
+
   const refused = [
     ['a consent that is not a boolean', () => sim.setLocationConsent(0), TypeError, 'ERR_INVALID_ARG_TYPE',
       /^The "given" argument must be of type boolean\. Received type number \(0\)$/],
@@ -406,6 +416,8 @@ describe('what Windows documents of consent, the radio, the handle cap and the s
       /^The value of "options\.failedAttempts" is out of range\. It must be >= 0 && <= 64\. Received 65$/],
     ['a roam reason that is a string', () => sim.roam({ bssid: DEFAULT_BSSID, reason: '1' }), TypeError, 'ERR_INVALID_ARG_TYPE',
       /"options\.reason" property must be of type number/],
+    ['a stop\'s tell that is not a boolean', () => sim.stopService({ tell: 0 }), TypeError, 'ERR_INVALID_ARG_TYPE',
+      /^The "options\.tell" property must be of type boolean\. Received type number \(0\)$/],
   ];
   for (const [what, call, constructor, code, message] of refused) {
     test(`${what}: ${constructor.name} ${code}, and nothing changes`, () => {

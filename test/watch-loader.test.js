@@ -15,7 +15,7 @@ const linux = process.platform === 'linux';
 function layout(t, folder, files) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wlan-watch-watcher-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  for (const file of ['index.js', 'binding.js', 'target.js', 'watch/index.js']) {
+  for (const file of ['index.js', 'binding.js', 'target.js', 'result-names.js', 'watch/index.js']) {
     fs.mkdirSync(path.dirname(path.join(dir, file)), { recursive: true });
     fs.copyFileSync(path.join(root, file), path.join(dir, file));
   }

@@ -7,7 +7,7 @@
 const { test, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
-const { root, turns, exitWhenDone } = require('./helpers');
+const { root, turns, turnsUntil, exitWhenDone } = require('./helpers');
 
 const sim = require(`${root}/sim`);
 const { addEventListener } = require(root);
@@ -189,6 +189,32 @@ test('the service stopping: every watcher hears at once that the session is lost
   assert.deepEqual((await watched(() => {})).map(brief), [['WLAN_WATCH_OPEN_FAILED', 1062]]);
   sim.startService();
   assert.deepEqual((await watched(() => sim.scan())).map(brief), [['scan-complete', undefined, null, undefined]]);
+});
+
+test('the service stopping without a word, as on Windows: a watch() on the open session joins at once, and the probe off the JS thread tells every watcher, that one too', async () => {
+  const watchers = [watch()];
+  const seen = [[]];
+  const follow = (watcher, events) => {
+    watcher.on('error', (err) => events.push([err.code, err.errno, err.syscall]));
+    watcher.on('close', () => events.push(['close']));
+  };
+  follow(watchers[0], seen[0]);
+  sim.stopService({ tell: false });
+  await sim.settle();
+  await turns(2);
+  const untold = seen[0].slice();
+  // Until now no one noticed; the new watcher's start asks for the probe,
+  // which finds the handle dead (the old one's calls fail with 1722).
+  watchers.push(watch());
+  seen.push([]);
+  follow(watchers[1], seen[1]);
+  assert.ok(await turnsUntil(() => seen.every((events) => events.length === 2)), JSON.stringify(seen));
+  const lost = ['WLAN_WATCH_SESSION_LOST', 1722, 'WlanEnumInterfaces'];
+  assert.deepEqual({ untold, seen }, { untold: [], seen: [[lost, ['close']], [lost, ['close']]] });
+  // The next watch() opens a session of its own once the service runs again.
+  sim.startService();
+  assert.deepEqual((await watched(() => sim.scan())).map(brief), [['scan-complete', undefined, null, undefined]]);
+  assert.equal(sim.stats().openHandles, 0);
 });
 
 test('a replayed recording drives a watcher through connect, failed attempts, roams, the radio and the service restart', async () => {

@@ -15,22 +15,8 @@ const pendingKey = Symbol.for('wlan-watch.pending');
 if (!Array.isArray(globalThis[pendingKey])) globalThis[pendingKey] = [];
 globalThis[pendingKey].push(() => native.pending());
 
-// Windows' names of the results the session calls report most.
-const resultNames = {
-  5: 'ERROR_ACCESS_DENIED',
-  6: 'ERROR_INVALID_HANDLE',
-  8: 'ERROR_NOT_ENOUGH_MEMORY',
-  50: 'ERROR_NOT_SUPPORTED',
-  87: 'ERROR_INVALID_PARAMETER',
-  120: 'ERROR_CALL_NOT_IMPLEMENTED',
-  126: 'ERROR_MOD_NOT_FOUND',
-  1062: 'ERROR_SERVICE_NOT_ACTIVE',
-  1168: 'ERROR_NOT_FOUND',
-  1220: 'ERROR_REMOTE_SESSION_LIMIT_EXCEEDED',
-  1722: 'RPC_S_SERVER_UNAVAILABLE',
-  1753: 'EPT_S_NOT_REGISTERED',
-  5023: 'ERROR_INVALID_STATE',
-};
+// Windows' names of the results the session calls report.
+const resultNames = require('../result-names');
 
 const errorCodes = {
   WlanOpenHandle: 'WLAN_WATCH_OPEN_FAILED',

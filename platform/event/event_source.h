@@ -62,8 +62,11 @@ class EventSource {
   // system call): a JS thread calls it to resolve a watcher's filter.
   virtual std::vector<std::shared_ptr<const Adapter>> Known() { return {}; }
   // Whether the open session still works, for a source that cannot be told
-  // otherwise that its service dropped it. A failure with `call` set means
-  // gone: the caller closes it and reports the loss. JS thread, while open.
+  // otherwise that its service dropped it (Probes() says whether it checks
+  // anything). A failure with `call` set means gone: the caller reports the
+  // loss and closes it. On a thread of the caller's own, while open, never
+  // at once with Close.
+  virtual bool Probes() const { return false; }
   virtual OpenFailure Probe() { return {}; }
   // What the open session is denied, so that its events lack it: "location"
   // (the access points, the disconnections' reasons) or null. JS thread.

@@ -22,4 +22,24 @@ bool IsUtf8(const uint8_t* bytes, std::size_t length);
 // Up to the first NUL or `capacity` units; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(const char16_t* text, std::size_t capacity);
 
+// Malformed sequences become U+FFFD.
+std::u16string Utf8ToUtf16(const std::string& utf8);
+
+// How many units of `text` fit in `capacity` with a NUL after them, never
+// splitting a surrogate pair.
+std::size_t Utf16FitLength(const std::u16string& text, std::size_t capacity);
+
+// Copies what fits (above) and a terminating NUL into a Native Wifi
+// string of `capacity` units (nothing when it is 0), whatever 16-bit type
+// the system's WCHAR is. Returns the units copied, without the NUL.
+template <typename Unit>
+std::size_t CopyUtf16(const std::u16string& text, Unit* out, std::size_t capacity) {
+  static_assert(sizeof(Unit) == sizeof(char16_t), "a UTF-16 unit");
+  if (capacity == 0) return 0;
+  const std::size_t count = Utf16FitLength(text, capacity);
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<Unit>(text[i]);
+  out[count] = 0;
+  return count;
+}
+
 }  // namespace wifi

@@ -38,6 +38,7 @@ class NativeWifiSource final : public wifi::EventSource {
   std::vector<std::shared_ptr<const wifi::Adapter>> Known() override;
   // WlanEnumInterfaces on the handle: ERROR_INVALID_HANDLE says the
   // service has dropped it (it never calls again).
+  bool Probes() const override { return true; }
   wifi::OpenFailure Probe() override;
   // "location" when Windows refused the MSM registration for want of
   // location consent, and ACM alone was registered.

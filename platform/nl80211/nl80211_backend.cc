@@ -22,6 +22,7 @@
 #include "event_filter.h"
 #include "event_maker.h"
 #include "group_membership.h"
+#include "machine_wiphys.h"
 #include "nl80211_messages.h"
 #include "rfkill_events.h"
 #include "rfkill_sysfs.h"
@@ -274,12 +275,23 @@ std::optional<std::vector<InterfaceState>> DumpInterfaces(uint16_t family) {
   return interfaces;
 }
 
+std::optional<bool> HasWiphy(uint16_t family) {
+  if (family == 0) return false;
+  UniqueFd probe;
+  if (OpenBound(probe) != 0) return std::nullopt;
+  std::vector<Message> replies;
+  if (Dump(probe.get(), family, NL80211_CMD_GET_WIPHY, 0, replies) != 0) return std::nullopt;
+  return std::any_of(replies.begin(), replies.end(),
+                     [](const Message& reply) { return reply.command == NL80211_CMD_NEW_WIPHY; });
+}
+
 int CurrentInterfaces(std::vector<InterfaceState>& interfaces) {
   FamilyInfo family;
   int result = ResolveNl80211(family);
   if (result != 0) return result;
   std::optional<std::vector<InterfaceState>> now = DumpInterfaces(family.id);
   if (!now) return ENOENT;
+  Nl80211Backend::Instance().CheckNamespace(family.id, *now);
   interfaces = std::move(*now);
   return 0;
 }
@@ -314,6 +326,21 @@ void Nl80211Backend::Publish() {
   }
   std::lock_guard<std::mutex> lock(knownMutex);
   if (now != known) known = std::move(now);
+}
+
+void Nl80211Backend::CheckNamespace(uint16_t family,
+                                    const std::vector<InterfaceState>& interfaces) {
+  if (namespaceChecked.exchange(true, std::memory_order_relaxed)) return;
+  // An interface names its wiphy, so only without one is the wiphy list
+  // (the larger answer) asked for.
+  if (interfaces.empty() && HasWiphy(family) == false && MachineHasWiphys("/sys")) {
+    namespaceNotice.store(true, std::memory_order_relaxed);
+  }
+}
+
+bool Nl80211Backend::TakeNamespaceNotice() {
+  return namespaceNotice.load(std::memory_order_relaxed) &&
+         namespaceNotice.exchange(false, std::memory_order_relaxed);
 }
 
 std::vector<std::shared_ptr<const wifi::Adapter>> Nl80211Backend::Known() {
@@ -406,7 +433,10 @@ int Nl80211Backend::Listen(const std::vector<uint8_t>& asked) {
       NameOfIndex, DescribeAdapter,
       linkFd >= 0 ? EventMaker::LinkUp(LinkIsUp) : EventMaker::LinkUp());
   if (rfkill.get() >= 0) maker->FollowRadio(RfkillDevices(RfkillWiphy, RfkillSwitches));
-  if (auto now = DumpInterfaces(id)) maker->Reset(std::move(*now), false, Now());
+  if (auto now = DumpInterfaces(id)) {
+    CheckNamespace(id, *now);
+    maker->Reset(std::move(*now), false, Now());
+  }
   Publish();
   const int rfkillFd = rfkill.get();
   std::thread([this, fd, linkFd, rfkillFd, id] { Read(fd, linkFd, rfkillFd, id); }).detach();

@@ -33,6 +33,10 @@ namespace wlannl {
 // nl80211 (`family` 0) is gone, nothing when the kernel could not be asked.
 std::optional<std::vector<InterfaceState>> DumpInterfaces(uint16_t family);
 
+// Whether nl80211 (`family`) lists a wiphy, which it does of this network
+// namespace's alone; nothing when the kernel could not be asked.
+std::optional<bool> HasWiphy(uint16_t family);
+
 // The interfaces of the nl80211 family there is now: 0, or why the kernel
 // could not say.
 int CurrentInterfaces(std::vector<InterfaceState>& interfaces);
@@ -71,6 +75,14 @@ class Nl80211Backend {
   // Why /dev/rfkill could not be opened by the first Listen (ENOENT,
   // EACCES, ...), so that no radio event comes; 0 when it is read.
   int RadioUnavailable();
+  // The first time the interfaces are read (the backend's start, or a
+  // listing): whether nl80211 (`family`), though it answers, lists no
+  // wiphy while the machine has some (machine_wiphys.h). Then this
+  // process's network namespace holds none of its radios, and no session
+  // hears anything.
+  void CheckNamespace(uint16_t family, const std::vector<InterfaceState>& interfaces);
+  // True once, for the first caller, when CheckNamespace found so.
+  bool TakeNamespaceNotice();
 
  private:
   Nl80211Backend() = default;
@@ -118,6 +130,9 @@ class Nl80211Backend {
   std::condition_variable calledOut;
   std::vector<Listener*> listeners;  // guarded by listenersMutex
   Listener* calling = nullptr;       // guarded by listenersMutex: the one in a call
+
+  std::atomic<bool> namespaceChecked{false};
+  std::atomic<bool> namespaceNotice{false};
 };
 
 }  // namespace wlannl

@@ -293,7 +293,11 @@ std::vector<Message> ParseMessages(const uint8_t* data, std::size_t length, uint
 std::vector<uint8_t> DumpRequest(uint16_t familyId, uint8_t command, uint32_t seq,
                                  uint32_t ifindex) {
   const std::size_t attributes = ifindex != 0 ? kAttributeHeaderSize + sizeof ifindex : 0;
-  const std::size_t total = kMessageHeaderSize + kGenlHeaderSize + attributes;
+  // Whole, a wiphy's description may not fit the dump's first buffer, and
+  // the kernel then ends the dump with none: in parts it always does.
+  const bool split = command == NL80211_CMD_GET_WIPHY;
+  const std::size_t total =
+      kMessageHeaderSize + kGenlHeaderSize + attributes + (split ? kAttributeHeaderSize : 0);
   std::vector<uint8_t> out(total, 0);
   nlmsghdr header{};
   header.nlmsg_len = static_cast<uint32_t>(total);
@@ -314,6 +318,13 @@ std::vector<uint8_t> DumpRequest(uint16_t familyId, uint8_t command, uint32_t se
     attribute.nla_type = NL80211_ATTR_IFINDEX;
     std::memcpy(at, &attribute, sizeof attribute);
     std::memcpy(at + kAttributeHeaderSize, &ifindex, sizeof ifindex);
+    at += attributes;
+  }
+  if (split) {
+    nlattr flag{};
+    flag.nla_len = static_cast<uint16_t>(kAttributeHeaderSize);
+    flag.nla_type = NL80211_ATTR_SPLIT_WIPHY_DUMP;
+    std::memcpy(at, &flag, sizeof flag);
   }
   return out;
 }

@@ -89,7 +89,8 @@ struct Message {
 std::vector<Message> ParseMessages(const uint8_t* data, std::size_t length, uint16_t familyId);
 
 // A dump request of the family `familyId` (NLM_F_DUMP) with command
-// `command`, for the interface `ifindex` where it is not 0.
+// `command`, for the interface `ifindex` where it is not 0; the wiphys'
+// (NL80211_CMD_GET_WIPHY) in parts (NL80211_ATTR_SPLIT_WIPHY_DUMP).
 std::vector<uint8_t> DumpRequest(uint16_t familyId, uint8_t command, uint32_t seq,
                                  uint32_t ifindex = 0);
 

@@ -9,15 +9,16 @@
 #include <mutex>
 #include <string>
 
+#include "platform/event/wifi_text.h"
 #include "simulated/simulated_service.h"
-#include "utf16.h"
 #include "wlanapi.h"
 
+#include "namespace_notice.h"
 #include "system_source.h"
 
 #ifdef __linux__
 #include "nl80211_client.h"
-#include "platform/event/wifi_text.h"
+#include "platform/nl80211/nl80211_backend.h"
 #include "platform/nl80211/nl80211_event_source.h"
 #endif
 
@@ -154,6 +155,14 @@ wifi::EventSource* WlanWatchNewSystemSource(void) {
   return nullptr;
 #endif
 }
+
+int WlanWatchClaimNamespaceNotice(void) {
+#ifdef __linux__
+  return wlannl::Nl80211Backend::Instance().TakeNamespaceNotice() ? 1 : 0;
+#else
+  return 0;
+#endif
+}
 #endif  // !_WIN32
 
 DWORD WINAPI WlanOpenHandle(DWORD /*dwClientVersion*/, PVOID /*pReserved*/,
@@ -247,10 +256,10 @@ NETIO_STATUS WINAPI ConvertInterfaceLuidToAlias(const NET_LUID* InterfaceLuid, P
         !SystemAliasOf(InterfaceLuid->Value, &alias)) {
       return ERROR_INVALID_PARAMETER;
     }
-    const std::u16string wide = wlanstandin::Utf8ToUtf16(alias);
+    const std::u16string wide = wifi::Utf8ToUtf16(alias);
     // Room for the alias and its NUL, or nothing is written.
     if (Length < wide.size() + 1) return ERROR_NOT_ENOUGH_MEMORY;
-    wlanstandin::CopyWide(wide, InterfaceAlias, Length);
+    wifi::CopyUtf16(wide, InterfaceAlias, Length);
     return ERROR_SUCCESS;
   });
 }

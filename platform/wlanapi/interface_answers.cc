@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "utf16.h"
+#include "platform/event/wifi_text.h"
 
 namespace wlanstandin {
 
@@ -41,8 +41,8 @@ DWORD AllocateInterfaceList(const std::vector<InterfaceView>& interfaces,
     for (std::size_t i = 0; i < interfaces.size(); ++i) {
       WLAN_INTERFACE_INFO& info = out->InterfaceInfo[i];  // NOLINT: runs past the declared [1]
       info.InterfaceGuid = interfaces[i].guid;
-      CopyWide(Utf8ToUtf16(interfaces[i].description), info.strInterfaceDescription,
-               WLAN_MAX_NAME_LENGTH);
+      wifi::CopyUtf16(wifi::Utf8ToUtf16(interfaces[i].description), info.strInterfaceDescription,
+                      WLAN_MAX_NAME_LENGTH);
       info.isState = interfaces[i].state;
     }
   } catch (const std::bad_alloc&) {
@@ -61,7 +61,8 @@ DWORD AllocateConnectionAttributes(const ConnectionView& connection, DWORD* size
   try {
     out->isState = wlan_interface_state_connected;
     out->wlanConnectionMode = wlan_connection_mode_profile;
-    CopyWide(Utf8ToUtf16(connection.profile), out->strProfileName, WLAN_MAX_NAME_LENGTH);
+    wifi::CopyUtf16(wifi::Utf8ToUtf16(connection.profile), out->strProfileName,
+                    WLAN_MAX_NAME_LENGTH);
     WLAN_ASSOCIATION_ATTRIBUTES& association = out->wlanAssociationAttributes;
     association.dot11Ssid = MakeSsid(connection.ssid);
     association.dot11BssType = dot11_BSS_type_infrastructure;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/event/wifi_text.h"
 #include "standin_reason.h"
-#include "utf16.h"
 #include "wlanapi.h"
 
 namespace {
@@ -189,8 +189,7 @@ DWORD WINAPI WlanReasonCodeToString(DWORD dwReasonCode, DWORD dwBufferSize, PWCH
                                     PVOID /*pReserved*/) {
   if (pStringBuffer == nullptr || dwBufferSize == 0) return ERROR_INVALID_PARAMETER;
   try {
-    wlanstandin::CopyWide(wlanstandin::Utf8ToUtf16(TextOf(dwReasonCode)), pStringBuffer,
-                          dwBufferSize);
+    wifi::CopyUtf16(wifi::Utf8ToUtf16(TextOf(dwReasonCode)), pStringBuffer, dwBufferSize);
     return ERROR_SUCCESS;
   } catch (...) {
     pStringBuffer[0] = 0;

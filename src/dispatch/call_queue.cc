@@ -6,6 +6,7 @@
 
 #include "dispatch/cross_thread_callback.h"
 #include "napi/can_run_javascript.h"
+#include "napi/report_uncaught.h"
 
 namespace wlanwatch {
 
@@ -25,31 +26,6 @@ struct DeliveryDone {
   ~DeliveryDone() { queuedCalls.fetch_sub(1); }
 };
 
-// What a failed Node-API call left: its pending exception, or, when none is
-// pending, an Error with Node-API's message for the failure; null when the
-// environment can run no JavaScript any more.
-napi_value TakeFailure(napi_env env) {
-  // Read first: every later Node-API call overwrites it.
-  const napi_extended_error_info* info = nullptr;
-  const char* message = "Error in native callback";
-  if (napi_get_last_error_info(env, &info) == napi_ok && info->error_message != nullptr) {
-    message = info->error_message;
-  }
-  bool pending = false;
-  napi_value thrown = nullptr;
-  if (napi_is_exception_pending(env, &pending) != napi_ok) throw Napi::Error::New(env);
-  if (pending) {
-    if (napi_get_and_clear_last_exception(env, &thrown) != napi_ok) throw Napi::Error::New(env);
-    return thrown;
-  }
-  if (!CanRunJavaScript(env)) return nullptr;
-  napi_value text = nullptr;
-  if (napi_create_string_utf8(env, message, NAPI_AUTO_LENGTH, &text) != napi_ok ||
-      napi_create_error(env, nullptr, text, &thrown) != napi_ok) {
-    throw Napi::Error::New(env);
-  }
-  return thrown;
-}
 }  // namespace
 
 void CrossThreadCallbackCore::Enqueue(ArgumentProducer producer, CompletionHandler completion) {
@@ -153,11 +129,9 @@ void CrossThreadCallbackCore::Deliver(Napi::Env env, PendingCall& record,
 }
 
 // A call without a completion handler that throws goes, as for any
-// asynchronous callback, to 'uncaughtException' with the thrown value, or
-// Node's default ends the process; when the process goes on, so does the
-// batch. The value is taken out of the environment as it is and handed on
-// untouched: a Napi::Error built from it would run JavaScript on it (a
-// Proxy's traps, which may throw in turn and leave that pending instead).
+// asynchronous callback, to 'uncaughtException' with the thrown value
+// untouched (napi/report_uncaught.h), or Node's default ends the process;
+// when the process goes on, so does the batch.
 void CrossThreadCallbackCore::CallAndReport(Napi::Env env, std::vector<napi_value>& args) {
   napi_value self = nullptr;
   napi_value function = nullptr;
@@ -168,11 +142,11 @@ void CrossThreadCallbackCore::CallAndReport(Napi::Env env, std::vector<napi_valu
     status = napi_make_callback(env, nullptr, self, function, args.size(), args.data(), &result);
   }
   if (status == napi_ok) return;
-  napi_value thrown = TakeFailure(env);
-  // An environment that is ending: the call is dropped, as the rest will be.
-  if (thrown == nullptr) return;
-  if (napi_fatal_exception(env, thrown) == napi_ok) return;
-  if (!CanRunJavaScript(env)) return;
+  // An environment that is ending (kEnding): the call is dropped, as the
+  // rest will be.
+  if (ReportUncaught(env, TakeFailure(env, "Error in native callback")) != Reported::kRefused) {
+    return;
+  }
   // Nothing else refuses it: a fault, which ends the process (OnAsyncSignal).
   throw Napi::Error::New(env);
 }

@@ -21,22 +21,38 @@ inline napi_value TakeException(napi_env env) {
   return thrown;
 }
 
+// What a failed call left: its pending exception, else Node-API's own
+// message of the failure (`fallback` when it has none).
+struct NapiFailure {
+  napi_value thrown = nullptr;
+  const char* message = nullptr;
+};
+
+// Right after the failed call: every later Node-API call overwrites its
+// message, asking for the exception too.
+inline NapiFailure TakeFailure(napi_env env, const char* fallback) {
+  NapiFailure failure;
+  failure.message = fallback;
+  const napi_extended_error_info* info = nullptr;
+  if (napi_get_last_error_info(env, &info) == napi_ok && info->error_message != nullptr) {
+    failure.message = info->error_message;
+  }
+  failure.thrown = TakeException(env);
+  return failure;
+}
+
 enum class Reported { kUncaught, kEnding, kRefused };
 
-// Reports `thrown`, or for a failure without an exception an Error with
-// Node-API's own message of it (`fallback` when it has none). kEnding: the
-// environment runs no JavaScript any more, and the value is dropped as the
-// rest will be. kRefused: nothing took it, a fault the caller must not hide.
-inline Reported ReportUncaught(napi_env env, napi_value thrown, const char* fallback) {
+// Reports the failure's thrown value, or for a failure without one an
+// Error with its message. kEnding: the environment runs no JavaScript any
+// more, and the value is dropped as the rest will be. kRefused: nothing
+// took it, a fault the caller must not hide.
+inline Reported ReportUncaught(napi_env env, const NapiFailure& failure) {
+  napi_value thrown = failure.thrown;
   if (thrown == nullptr) {
-    const napi_extended_error_info* info = nullptr;
-    const char* message = fallback;
-    if (napi_get_last_error_info(env, &info) == napi_ok && info->error_message != nullptr) {
-      message = info->error_message;
-    }
     if (!CanRunJavaScript(env)) return Reported::kEnding;
     napi_value text = nullptr;
-    if (napi_create_string_utf8(env, message, NAPI_AUTO_LENGTH, &text) != napi_ok ||
+    if (napi_create_string_utf8(env, failure.message, NAPI_AUTO_LENGTH, &text) != napi_ok ||
         napi_create_error(env, nullptr, text, &thrown) != napi_ok) {
       thrown = nullptr;
     }

@@ -167,7 +167,7 @@ void EnvironmentQueue::Call(Napi::Env env, Watcher& watcher, napi_value what, na
     status = napi_call_function(env, receiver, watcher.deliver.Value(), 2, args, &result);
   }
   if (status == napi_ok) return;
-  if (ReportUncaught(env, TakeException(env), "wlan-watch/watch: delivering a record failed") ==
+  if (ReportUncaught(env, TakeFailure(env, "wlan-watch/watch: delivering a record failed")) ==
       Reported::kRefused) {
     napi_fatal_error("wlan-watch/watch", NAPI_AUTO_LENGTH,
                      "a listener's exception could not be reported", NAPI_AUTO_LENGTH);
@@ -206,7 +206,7 @@ void EnvironmentQueue::Drain(Napi::Env env) {
       Napi::HandleScope scope(env);
       napi_value record = BuildRecord(env, *strings, event);
       if (record == nullptr) {
-        if (ReportUncaught(env, TakeException(env), "wlan-watch/watch: building a record failed") ==
+        if (ReportUncaught(env, TakeFailure(env, "wlan-watch/watch: building a record failed")) ==
             Reported::kEnding) {
           return;
         }

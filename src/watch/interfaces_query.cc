@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "napi/namespace_warning.h"
 #include "platform/event/wifi_text.h"
 #include "watch/system_source.h"
 
@@ -31,6 +32,8 @@ class InterfacesWorker : public Napi::AsyncWorker {
       deferred.Reject(out);
       return;
     }
+    // An empty list may be a sandbox's: said once, as when a watcher starts.
+    WarnOfNamespaceWithoutAdapters(env);
     Napi::Array out = Napi::Array::New(env, adapters.size());
     auto text = [&env](const std::string* value) -> Napi::Value {
       if (value == nullptr || value->empty()) return env.Null();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 
 #ifdef _WIN32
@@ -55,23 +56,74 @@ Session& Session::Instance() {
 }
 
 void Session::Opened::Close() {
-  if (source) source->Close();
-  source.reset();
+  if (source) {
+    // Never under its probe, which may take as long as the service does.
+    std::lock_guard<std::mutex> guard(Instance().probing);
+    source->Close();
+    source.reset();
+  }
   route.reset();
 }
 
 void Session::Route::OnEvent(const wifi::Event& event) { Instance().Deliver(generation, event); }
 
 void Session::Route::OnLost(const char* call, uint32_t result) {
-  Session& session = Instance();
-  std::lock_guard<std::mutex> lock(session.routing);
-  if (generation != session.current) return;
+  Instance().LoseElsewhere(generation, call, result);
+}
+
+void Session::LoseElsewhere(uint64_t generation, const char* call, uint32_t result) {
+  std::lock_guard<std::mutex> lock(routing);
+  if (generation != current) return;
   // Told now; the source itself is closed by the next watcher to start,
   // on a JS thread (never on the backend's own).
-  session.current = 0;
-  session.lostByBackend = true;
-  for (EnvironmentQueue* queue : session.routes) queue->Lose(generation, call, result);
-  session.routes.clear();
+  current = 0;
+  lostByBackend = true;
+  for (EnvironmentQueue* queue : routes) queue->Lose(generation, call, result);
+  routes.clear();
+}
+
+bool Session::StartProber() {
+  if (proberStarted) return true;
+  try {
+    // Lives as the session does, until the process ends.
+    std::thread([this] { Probe(); }).detach();
+  } catch (...) {
+    return false;
+  }
+  proberStarted = true;
+  return true;
+}
+
+void Session::AskProbe(uint64_t generation) {
+  {
+    std::lock_guard<std::mutex> lock(probeMutex);
+    probeWanted = generation;
+  }
+  probeAsked.notify_one();
+}
+
+void Session::Probe() {
+  for (;;) {
+    uint64_t generation = 0;
+    {
+      std::unique_lock<std::mutex> lock(probeMutex);
+      probeAsked.wait(lock, [this] { return probeWanted != 0; });
+      // Joins that came while a probe ran want one probe after it.
+      generation = std::exchange(probeWanted, 0);
+    }
+    StartFailure failure;
+    {
+      std::lock_guard<std::mutex> guard(probing);
+      wifi::EventSource* source = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(lifecycle);
+        if (generation == generations) source = open.source.get();
+      }
+      // Open until `probing` is let go: closing it takes that first.
+      if (source != nullptr) failure = source->Probe();
+    }
+    if (failure.call != nullptr) LoseElsewhere(generation, failure.call, failure.result);
+  }
 }
 
 void Session::Deliver(uint64_t generation, const wifi::Event& event) {
@@ -109,9 +161,13 @@ Joined Session::Join(const std::shared_ptr<EnvironmentQueue>& queue) {
         std::lock_guard<std::mutex> guard(routing);
         lost = lostByBackend;
       }
-      StartFailure probe = lost ? StartFailure{} : open.source->Probe();
+      // The probe runs off this thread; here, as before, only where no
+      // thread can be started for it.
+      StartFailure probe;
+      if (!lost && open.source->Probes() && !StartProber()) probe = open.source->Probe();
       if (lost || probe.call != nullptr) stale = LoseLocked(probe.call, probe.result);
     }
+    const bool fresh = !open.source;
     if (!open.source) {
       uint64_t generation = ++generations;
       Opened next;
@@ -137,6 +193,7 @@ Joined Session::Join(const std::shared_ptr<EnvironmentQueue>& queue) {
         routes.push_back(queue.get());
       }
       joined.generation = generations;
+      if (!fresh && open.source->Probes() && proberStarted) AskProbe(generations);
     }
   }
   // Whatever the client side still holds for a lost session goes, with no

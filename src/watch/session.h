@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,8 +34,10 @@ class Session {
   static Session& Instance();
 
   // JS threads: one more watcher of `queue` in the session, opened for the
-  // first. A session that the service has dropped is found here (the
-  // source's probe): its watchers hear of it, and this one opens a new one.
+  // first, with no system call on an open one. Joining an open session asks
+  // for its source's probe, on the prober's thread: a session that the
+  // service dropped is lost there for all its watchers, this one too, and
+  // the next Join opens a new one.
   Joined Join(const std::shared_ptr<EnvironmentQueue>& queue);
   // JS threads: one watcher of `queue` fewer, if `generation` is still the
   // session; the session closes after the last one, with no lock held.
@@ -86,6 +89,15 @@ class Session {
 
   Session() = default;
   void Deliver(uint64_t generation, const wifi::Event& event);
+  // Off the JS threads (the backend's, the prober's): `generation` is
+  // gone; its watchers are told now, and the next Join closes it.
+  void LoseElsewhere(uint64_t generation, const char* call, uint32_t result);
+  // With `lifecycle` held: the prober's thread is running (false: it cannot
+  // be started), and the open `generation` is to be probed there.
+  bool StartProber();
+  void AskProbe(uint64_t generation);
+  // The prober's thread: each probe asked for, of the session still open.
+  void Probe();
   // The session's loss: with `lifecycle` held. Returns what to close.
   Opened LoseLocked(const char* call, uint32_t result);
   Opened LeaveLocked(EnvironmentQueue* queue, std::size_t count);
@@ -111,10 +123,19 @@ class Session {
   // session's and queueing it for each environment are one step, so that an
   // old source's late callback reaches no newer watcher.
   std::mutex routing;
-  uint64_t current = 0;  // the generation of the open session; 0: none
-  bool lostByBackend = false;
+  uint64_t current = 0;        // the generation of the open session; 0: none
+  bool lostByBackend = false;  // lost off the JS threads, not yet closed
   uint64_t sequence = 0;
   std::vector<EnvironmentQueue*> routes;  // members' queues, kept alive by `members`
+
+  // Held by the prober across a probe, and by every Close: a source is
+  // never closed, or destroyed, under its probe. Taken before `lifecycle`.
+  std::mutex probing;
+  // The probe asked for: the generation, 0 for none. A leaf lock.
+  std::mutex probeMutex;
+  std::condition_variable probeAsked;
+  uint64_t probeWanted = 0;    // guarded by probeMutex
+  bool proberStarted = false;  // guarded by lifecycle
 };
 
 }  // namespace wlanwatch

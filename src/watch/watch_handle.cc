@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "napi/namespace_warning.h"
 #include "platform/event/wifi_text.h"
 #include "watch/environment_queue.h"
 #include "watch/session.h"
@@ -77,6 +78,7 @@ Napi::Value StartWatcher(const Napi::CallbackInfo& info) {
   watcher->member = true;
   membership.held = false;
   queue->Start(watcher);
+  WarnOfNamespaceWithoutAdapters(env);
   return handle;
 }
 

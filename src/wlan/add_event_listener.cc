@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "napi/namespace_warning.h"
 #include "platform/native_wifi/native_wifi.h"
 #include "wlan/notification.h"
 
@@ -60,7 +61,10 @@ void AddEventListener(const Napi::CallbackInfo& info) {
   if (WlanRegisterNotification(client, WLAN_NOTIFICATION_SOURCE_ACM, TRUE, OnWlanNotification,
                                nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
     handle->call(RegisterNotificationErrorProducer);
+    return;
   }
+  // Beside the listener, which is told nothing more than before.
+  WarnOfNamespaceWithoutAdapters(info.Env());
 }
 
 }  // namespace wlanwatch

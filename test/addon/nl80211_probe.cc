@@ -33,6 +33,7 @@
 #include "event_filter.h"
 #include "event_maker.h"
 #include "group_membership.h"
+#include "machine_wiphys.h"
 #include "nl80211_messages.h"
 #include "nl80211_notifications.h"
 #include "platform/wlanapi/system_source.h"
@@ -885,6 +886,8 @@ Napi::Object Constants(Napi::Env env) {
   set("NL80211_ATTR_TIMED_OUT", NL80211_ATTR_TIMED_OUT);
   set("NL80211_IFTYPE_STATION", NL80211_IFTYPE_STATION);
   set("NL80211_CMD_GET_INTERFACE", NL80211_CMD_GET_INTERFACE);
+  set("NL80211_CMD_GET_WIPHY", NL80211_CMD_GET_WIPHY);
+  set("NL80211_ATTR_SPLIT_WIPHY_DUMP", NL80211_ATTR_SPLIT_WIPHY_DUMP);
   set("NL80211_CMD_GET_SCAN", NL80211_CMD_GET_SCAN);
   set("NL80211_ATTR_BSS", NL80211_ATTR_BSS);
   set("NL80211_BSS_BSSID", NL80211_BSS_BSSID);
@@ -1003,6 +1006,12 @@ Napi::Value QuerySource(const Napi::CallbackInfo& info) {
   return out;
 }
 
+// machineHasWiphys(sysfs): what the backend concludes of a sysfs tree.
+Napi::Value MachineHasWiphys(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(),
+                            wlannl::MachineHasWiphys(info[0].As<Napi::String>().Utf8Value()));
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("parseDumpPart", Napi::Function::New(env, ParseDumpPart, "parseDumpPart"));
   exports.Set("dumpRequest", Napi::Function::New(env, DumpRequestOf, "dumpRequest"));
@@ -1032,6 +1041,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("linkFilterPasses", Napi::Function::New(env, LinkFilterPasses, "linkFilterPasses"));
   exports.Set("commandsFor", Napi::Function::New(env, CommandsFor, "commandsFor"));
   exports.Set("parseRfkillEvent", Napi::Function::New(env, ParseRfkillEventOf, "parseRfkillEvent"));
+  exports.Set("machineHasWiphys", Napi::Function::New(env, MachineHasWiphys, "machineHasWiphys"));
   exports.Set("constants", Constants(env));
   return exports;
 }

@@ -15,6 +15,7 @@ setLocationConsent(false);
 setHandleLimit(16);
 setHandleLimit(Infinity);
 stopService();
+stopService({ tell: false });
 startService();
 const lines: ReplayLine[] = [
   { time: 1767603603200, source: 8, code: 7, interface: '5d3b0f4e-7a1c-4c2e-9b8f-0123456789ab', payload: '' },
@@ -39,7 +40,7 @@ setRadio();
 setLocationConsent('no');
 // @ts-expect-error TS2554
 setHandleLimit();
-// @ts-expect-error TS2554
+// @ts-expect-error TS2559
 stopService(true);
 // @ts-expect-error TS2322
 replay([{ source: 8 }]);

@@ -760,45 +760,65 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
       }, { watcher: [], acm: [] });
     });
 
+  // A child process that uses the watcher (`watch`, then interfaces()),
+  // interfaces() alone, the first module, or some of them: the process
+  // warnings it got, the errors, and how many adapters interfaces() listed.
+  const childScript = `
+    const [root, watchPath, uses] = process.argv.slice(1);
+    const warnings = [];
+    const errors = [];
+    process.on('warning', (w) => warnings.push(w.code));
+    (async () => {
+      let listed = null;
+      const { watch, interfaces } = require(watchPath);
+      if (uses.includes('watch')) watch().on('error', (e) => errors.push(e.code)).unref();
+      if (uses.includes('watch') || uses.includes('interfaces')) listed = (await interfaces()).length;
+      if (uses.includes('module')) require(root).addEventListener(null, (e) => e && errors.push(e.message));
+      // A bound for a warning that may come later, not a measurement.
+      setTimeout(() => { console.log(JSON.stringify({ warnings, errors, listed })); process.exit(0); }, 3000);
+    })();`;
+  const runChild = (prefix, uses) => new Promise((resolve, reject) => {
+    // Warnings are counted, not printed.
+    const [command, ...args] = [...prefix, process.execPath, '--no-warnings', '-e', childScript, root, watchPath, uses];
+    const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (data) => { out += data; });
+    child.on('error', reject);
+    child.on('exit', (code, signal) => resolve({ code, signal, ...JSON.parse(out.trim() || '{}') }));
+  });
+
   // A process that is sandboxed in a network namespace of its own sees
-  // nl80211, but no wiphy.
-  test('in a network namespace without a wiphy, one warning WLAN_WATCH_NO_ADAPTERS_IN_NAMESPACE per process; none beside the radios',
-    { todo: 'issue 25: both modules open silently, and interfaces() is []' }, async () => {
-      const script = `
-        const [root, watchPath, uses] = process.argv.slice(1);
-        const warnings = [];
-        const errors = [];
-        process.on('warning', (w) => warnings.push(w.code));
-        (async () => {
-          let listed = null;
-          if (uses.includes('watch')) {
-            const { watch, interfaces } = require(watchPath);
-            watch().on('error', (e) => errors.push(e.code)).unref();
-            listed = (await interfaces()).length;
-          }
-          if (uses.includes('module')) require(root).addEventListener(null, (e) => e && errors.push(e.message));
-          // A bound for a warning that may come later, not a measurement.
-          setTimeout(() => { console.log(JSON.stringify({ warnings, errors, listed })); process.exit(0); }, 3000);
-        })();`;
-      const run = (prefix, uses) => new Promise((resolve, reject) => {
-        const [command, ...args] = [...prefix, process.execPath, '-e', script, root, watchPath, uses];
-        const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'inherit'] });
-        let out = '';
-        child.stdout.on('data', (data) => { out += data; });
-        child.on('error', reject);
-        child.on('exit', (code, signal) => resolve({ code, signal, ...JSON.parse(out.trim() || '{}') }));
-      });
+  // nl80211, but no wiphy. With `unshare --net` alone sysfs is still the
+  // host's (its class/ieee80211 lists the phys); a container mounts its
+  // own, where only class/rfkill still shows the wiphys' switches.
+  test('in a network namespace without a wiphy, one warning WLAN_WATCH_NO_ADAPTERS_IN_NAMESPACE per process; none beside the radios', async () => {
+      const ownSysfs = ['unshare', '--net', '--mount', 'sh', '-c', 'mount -t sysfs sysfs /sys && exec "$@"', 'sh'];
+      // A namespace that holds a radio with no interface: the wiphy list
+      // answers there, the interface list does not.
+      const lone = 'wlan-watch-lone';
+      const withRadio = ['ip', 'netns', 'exec', lone];
       const warned = { warnings: ['WLAN_WATCH_NO_ADAPTERS_IN_NAMESPACE'], errors: [] };
       const cases = [
         [['unshare', '--net'], 'watch', { ...warned, listed: 0 }],
         [['unshare', '--net'], 'module', { ...warned, listed: null }],
         [['unshare', '--net'], 'watch module', { ...warned, listed: 0 }],
+        [['unshare', '--net'], 'interfaces', { ...warned, listed: 0 }],
+        [ownSysfs, 'watch module', { ...warned, listed: 0 }],
+        [withRadio, 'watch module', { warnings: [], errors: [], listed: 0 }],
         [[], 'watch module', { warnings: [], errors: [], listed: 1 }],
       ];
-      const label = ([prefix, uses]) => `${prefix.join(' ') || 'here'}: ${uses}`;
-      const results = await Promise.all(cases.map(([prefix, uses]) => run(prefix, uses)));
-      assert.deepEqual(Object.fromEntries(cases.map((c, i) => [label(c), results[i]])),
-        Object.fromEntries(cases.map((c) => [label(c), { code: 0, signal: null, ...c[2] }])));
+      const label = ([prefix, uses]) => `${prefix === ownSysfs ? 'its own sysfs' : prefix.join(' ') || 'here'}: ${uses}`;
+      ip('netns', 'add', lone);
+      try {
+        execFileSync(env.WIFI_VM_HWSIM, ['new', lone, '--no-interface'], { timeout: 10000 });
+        iw('phy', lone, 'set', 'netns', 'name', lone);
+        const results = await Promise.all(cases.map(([prefix, uses]) => runChild(prefix, uses)));
+        assert.deepEqual(Object.fromEntries(cases.map((c, i) => [label(c), results[i]])),
+          Object.fromEntries(cases.map((c) => [label(c), { code: 0, signal: null, ...c[2] }])));
+      } finally {
+        spawnSync(env.WIFI_VM_HWSIM, ['del', lone], { stdio: 'inherit', timeout: 10000 });
+        spawnSync('ip', ['netns', 'del', lone], { stdio: 'inherit' });
+      }
     });
 
   // Above the descriptor limit here: a descriptor per registration would
@@ -866,10 +886,13 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     assert.equal(later.count(CONNECTED), sessions, 'each session once');
   });
 
-  test('the radios going away and coming back: no error, and the registrations report the new radios', async () => {
+  test('the radios going away and coming back: no error, no namespace warning, and the registrations report the new radios', async () => {
     const old = current;
     const mark = old.mark();
     radios('down');
+    // nl80211 is still there, with no wiphy anywhere: a machine without
+    // Wi-Fi, not a namespace without it.
+    const meanwhileChild = await runChild([], 'watch module');
     // A registration made while there is no radio at all.
     const meanwhile = new Recorder();
     install(meanwhile);
@@ -877,6 +900,7 @@ describe('real Wi-Fi events through nl80211', { skip: !inVm && 'runs inside test
     scan();
     await meanwhile.next(SCAN, 0, sessions);
     assert.deepEqual([...old.errors(mark), ...meanwhile.errors()], []);
+    assert.deepEqual(meanwhileChild, { code: 0, signal: null, warnings: [], errors: [], listed: 0 });
     assert.equal(genericNetlinkSockets().length, 1);
   });
 

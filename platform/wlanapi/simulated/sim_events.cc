@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "interface_answers.h"
+#include "platform/event/wifi_text.h"
 #include "test_hooks.h"
-#include "utf16.h"
 
 namespace wlansim {
 
@@ -42,8 +42,7 @@ std::vector<WLAN_NOTIFICATION_DATA> EventSequence::Records() const {
 std::vector<uint8_t> ConnectionPayload(const NetworkIdentity& network, WLAN_REASON_CODE reason) {
   WLAN_CONNECTION_NOTIFICATION_DATA data{};
   data.wlanConnectionMode = wlan_connection_mode_profile;
-  wlanstandin::CopyWide(wlanstandin::Utf8ToUtf16(network.profile), data.strProfileName,
-                        WLAN_MAX_NAME_LENGTH);
+  wifi::CopyUtf16(wifi::Utf8ToUtf16(network.profile), data.strProfileName, WLAN_MAX_NAME_LENGTH);
   data.dot11Ssid = wlanstandin::MakeSsid(network.ssid);
   data.dot11BssType = dot11_BSS_type_infrastructure;
   data.bSecurityEnabled = FALSE;
@@ -56,8 +55,7 @@ std::vector<uint8_t> ConnectionPayload(const NetworkIdentity& network, WLAN_REAS
 std::vector<uint8_t> MsmPayload(const NetworkIdentity& network, WLAN_REASON_CODE reason) {
   WLAN_MSM_NOTIFICATION_DATA data{};
   data.wlanConnectionMode = wlan_connection_mode_profile;
-  wlanstandin::CopyWide(wlanstandin::Utf8ToUtf16(network.profile), data.strProfileName,
-                        WLAN_MAX_NAME_LENGTH);
+  wifi::CopyUtf16(wifi::Utf8ToUtf16(network.profile), data.strProfileName, WLAN_MAX_NAME_LENGTH);
   data.dot11Ssid = wlanstandin::MakeSsid(network.ssid);
   data.dot11BssType = dot11_BSS_type_infrastructure;
   std::memcpy(data.dot11MacAddr, network.bssid.data(), sizeof data.dot11MacAddr);

@@ -307,7 +307,7 @@ WlanSimStats SimulatedService::Stats() {
   return WlanSimStats{table.Clients(), table.Registrations(), Callbacks()};
 }
 
-void SimulatedService::StopSerialised() {
+void SimulatedService::StopSerialised(bool tell) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (stopped) return;
@@ -318,7 +318,7 @@ void SimulatedService::StopSerialised() {
   loss.NotificationSource = WLAN_STANDIN_NOTIFICATION_SOURCE_SERVICE;
   loss.NotificationCode = WLAN_STANDIN_SERVICE_STOPPED;
   try {
-    ReportSerialised({loss}, false);
+    if (tell) ReportSerialised({loss}, false);
   } catch (...) {
     // No thread to report on: the handles go all the same, and their
     // clients learn it from their next call.
@@ -328,9 +328,9 @@ void SimulatedService::StopSerialised() {
   table.Clear();
 }
 
-void SimulatedService::StopService() {
+void SimulatedService::StopService(bool tell) {
   std::lock_guard<std::mutex> serial(reporting);
-  StopSerialised();
+  StopSerialised(tell);
 }
 
 void SimulatedService::StartService() {
@@ -341,7 +341,7 @@ void SimulatedService::StartService() {
 void SimulatedService::Reset() {
   std::lock_guard<std::mutex> serial(reporting);
   // A restart: the old handles' clients are told, as by StopService.
-  StopSerialised();
+  StopSerialised(true);
   {
     std::lock_guard<std::mutex> lock(mutex);
     openResult = ERROR_SUCCESS;

@@ -40,10 +40,11 @@ class SimulatedService {
   static constexpr uint32_t kNoHandleLimit = 0xFFFFFFFFu;
   void SetHandleLimit(uint32_t limit);
   // The Wireless LAN service stopping: every registration is told
-  // (standin_service.h), then every handle is dropped. While stopped an
+  // (standin_service.h) unless `tell` is false (as on Windows, where no
+  // notification says so), then every handle is dropped. While stopped an
   // open returns ERROR_SERVICE_NOT_ACTIVE and a call on an old handle
   // RPC_S_SERVER_UNAVAILABLE; once started again, ERROR_INVALID_HANDLE.
-  void StopService();
+  void StopService(bool tell);
   void StartService();
 
   // Clients are the service's own numbers; the client API makes handles of them.
@@ -105,7 +106,7 @@ class SimulatedService {
   // and the interface left disconnected.
   static void AddDisconnection(SimInterface& entry, WLAN_REASON_CODE reason, EventSequence& events);
   // With `reporting` held: stops a running service.
-  void StopSerialised();
+  void StopSerialised(bool tell);
   // Under `mutex`: the result of a call on one of the service's handles
   // that the service's state decides before the handle is looked at.
   DWORD HandleCallResultLocked() const;

@@ -108,6 +108,9 @@ WLANSIM_API void WlanSimSetHandleLimit(uint32_t limit);
  * on an old handle RPC_S_SERVER_UNAVAILABLE; afterwards ERROR_INVALID_HANDLE.
  * Returns once every callback call it made has returned. */
 WLANSIM_API void WlanSimStopService(void);
+/* As WlanSimStopService, but no registration is told, as Windows tells
+ * none: its clients learn it from their next call. */
+WLANSIM_API void WlanSimStopServiceUntold(void);
 WLANSIM_API void WlanSimStartService(void);
 /* ACM scan_complete, or scan_fail with `failReason` when it is not 0. */
 WLANSIM_API uint32_t WlanSimScan(const WlanSimGuid* guid, uint32_t failReason);

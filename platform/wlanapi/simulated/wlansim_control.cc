@@ -64,7 +64,14 @@ void WlanSimSetHandleLimit(uint32_t limit) {
 
 void WlanSimStopService(void) {
   try {
-    SimulatedService::Instance().StopService();
+    SimulatedService::Instance().StopService(true);
+  } catch (...) {
+  }
+}
+
+void WlanSimStopServiceUntold(void) {
+  try {
+    SimulatedService::Instance().StopService(false);
   } catch (...) {
   }
 }
