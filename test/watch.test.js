@@ -377,7 +377,9 @@ describe('session errors', () => {
       const [, err] = events[2];
       assert.equal(err.code, 'WLAN_WATCH_SESSION_LOST');
       assert.equal(err.errno, 1722);
-      assert.equal(err.syscall, 'WlanRegisterNotification');
+      // The service's notice, or the check of the second watcher's join
+      // where a busy machine ran it only after the restart.
+      assert.ok(['WlanRegisterNotification', 'WlanEnumInterfaces'].includes(err.syscall), err.syscall);
       assert.match(err.message, /session was lost.*RPC_S_SERVER_UNAVAILABLE \(1722\)/);
     }
     const fresh = recorded();

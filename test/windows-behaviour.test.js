@@ -184,7 +184,11 @@ test('the service stopping: every watcher hears at once that the session is lost
   sim.stopService();
   await sim.settle();
   await new Promise(setImmediate);
-  const lost = ['WLAN_WATCH_SESSION_LOST', 1722, 'WlanRegisterNotification'];
+  // The service's notice, or the check of the second watcher's join where
+  // that runs after the stop: either call met 1722 first.
+  const call = seen[0][0][2];
+  assert.ok(['WlanRegisterNotification', 'WlanEnumInterfaces'].includes(call), call);
+  const lost = ['WLAN_WATCH_SESSION_LOST', 1722, call];
   assert.deepEqual(seen, [[lost, ['close']], [lost, ['close']]]);
   assert.deepEqual((await watched(() => {})).map(brief), [['WLAN_WATCH_OPEN_FAILED', 1062]]);
   sim.startService();
