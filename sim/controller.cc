@@ -234,7 +234,7 @@ void ResetState(const Napi::CallbackInfo&) { WlanSimResetState(); }
 
 // The first module's count of calls queued and not yet delivered, read from
 // the module loaded from the path given (the one Node handed its loader),
-// through the function it exports for this (src/module/module.cc); 0 when
+// through the function it exports for this (src/event_listener/module/module.cc); 0 when
 // no module is loaded from there, since none can have queued anything. The
 // module is looked up, never loaded: on Linux dlopen with RTLD_NOLOAD; on
 // Windows GetModuleHandleW, which finds a module already mapped into the

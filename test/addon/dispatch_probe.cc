@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "dispatch/cross_thread_callback.h"
-#include "dispatch/test_hooks.h"
+#include "event_listener/dispatch/cross_thread_callback.h"
+#include "event_listener/dispatch/test_hooks.h"
 
 using wlanwatch::ArgumentProducer;
 using wlanwatch::CompletionHandler;

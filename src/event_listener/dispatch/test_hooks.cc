@@ -1,5 +1,5 @@
 // The test build's hook points (see the header).
-#include "dispatch/test_hooks.h"
+#include "event_listener/dispatch/test_hooks.h"
 
 namespace wlanwatch::testhooks {
 

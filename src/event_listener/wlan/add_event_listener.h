@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "dispatch/cross_thread_callback.h"
+#include "event_listener/dispatch/cross_thread_callback.h"
 
 namespace wlanwatch {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "dispatch/cross_thread_callback.h"
+#include "event_listener/dispatch/cross_thread_callback.h"
 #include "napi/can_run_javascript.h"
 #include "napi/report_uncaught.h"
 

@@ -1,8 +1,8 @@
-#include "wlan/notification.h"
+#include "event_listener/wlan/notification.h"
 
 #include <cstddef>
 
-#include "wlan/add_event_listener.h"
+#include "event_listener/wlan/add_event_listener.h"
 
 namespace wlanwatch {
 

@@ -1,10 +1,10 @@
-#include "wlan/add_event_listener.h"
+#include "event_listener/wlan/add_event_listener.h"
 
 #include <utility>
 
+#include "event_listener/wlan/notification.h"
 #include "napi/namespace_warning.h"
 #include "platform/native_wifi/native_wifi.h"
-#include "wlan/notification.h"
 
 namespace wlanwatch {
 

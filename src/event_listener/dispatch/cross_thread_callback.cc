@@ -1,7 +1,7 @@
 // Construction, ownership and shutdown of a dispatcher.
-#include "dispatch/cross_thread_callback.h"
+#include "event_listener/dispatch/cross_thread_callback.h"
 
-#include "dispatch/test_hooks.h"
+#include "event_listener/dispatch/test_hooks.h"
 
 #include <stdexcept>
 #include <string>

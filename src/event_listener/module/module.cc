@@ -3,8 +3,8 @@
 // object gets addEventListener alone.
 #include <napi.h>
 
-#include "dispatch/cross_thread_callback.h"
-#include "wlan/add_event_listener.h"
+#include "event_listener/dispatch/cross_thread_callback.h"
+#include "event_listener/wlan/add_event_listener.h"
 
 namespace wlanwatch {
 namespace {
