@@ -277,7 +277,7 @@ void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
   // In the decoder's order, and while pData is valid.
   if (tap != nullptr) tap(data, time);
   if (learned) decoder.Learn(named);
-  if (decoder.Decode(data, time, &event)) sink->OnEvent(event);
+  if (decoder.Decode(data, time, &event)) sink->TakeEvent(std::move(event));
 }
 
 }  // namespace nativewifi

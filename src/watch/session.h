@@ -73,6 +73,7 @@ class Session {
    public:
     explicit Route(uint64_t generation) : generation(generation) {}
     void OnEvent(const wifi::Event& event) override;
+    void TakeEvent(wifi::Event&& event) override;
     void OnLost(const char* call, uint32_t result) override;
 
    private:
@@ -85,7 +86,8 @@ class Session {
   };
 
   Session() = default;
-  void Deliver(uint64_t generation, const wifi::Event& event);
+  // By value: the last queue takes it, the others copy it.
+  void Deliver(uint64_t generation, wifi::Event event);
   // The session's loss: with `lifecycle` held. Returns what to close.
   Opened LoseLocked(const char* call, uint32_t result);
   Opened LeaveLocked(EnvironmentQueue* queue, std::size_t count);
