@@ -152,10 +152,41 @@ async function idle(path, probe) {
   return { cpuMsPerSecond: (used.user + used.system) / 1e3 / seconds };
 }
 
-// The producer's run with a hundredth of the calls: one watcher's 10⁴
-// notifications, all of them queued, as W100's are (a diagnostic: W's own
-// 10⁶ are mostly dropped past its queue's bound, a shorter road).
-const queued = (path, probe, threads) => producer(path, probe, threads, EVENTS / 100);
+// The service threads' time per notification where every path queues all
+// it is sent: QUEUED_NOTIFICATIONS a burst, below the watcher's bound of
+// 65,536 (and a multiple of 3, so each burst starts the codes' cycle
+// again), the loop held, then delivered; the median of the bursts. W's
+// 10⁶ of the producer's run are mostly dropped past the bound: that run
+// is the cost under overflow.
+const QUEUED_NOTIFICATIONS = 48000;
+const QUEUED_ROUNDS = 5; // one with 100 listeners: its burst is already 4.8×10⁶ calls
+
+async function queued(path, probe, threads) {
+  await warmUp(path, probe);
+  const sent = QUEUED_NOTIFICATIONS;
+  const calls = sent * path.fanout;
+  const rounds = path.fanout === 1 ? QUEUED_ROUNDS : 1;
+  const perNotification = [];
+  let dropped = 0;
+  for (let round = 0; round < rounds; round++) {
+    probe.expect(calls, path.codes(threads, sent / threads));
+    const result = path.feed(threads, sent / threads);
+    if (result.calls !== sent * path.registrations) throw new Error(`burst made ${result.calls} calls`);
+    const state = await probe.delivered({ ordered: ordered(path, threads) });
+    dropped += state.dropped;
+    perNotification.push((result.nsPerCall * result.calls) / sent);
+  }
+  await serviceCalls(path.sim, callbacks(path, WARMUP) + rounds * sent * path.registrations);
+  if (dropped !== 0) throw new Error(`${dropped} records dropped below the queue's bound`);
+  perNotification.sort((a, b) => a - b);
+  return {
+    nsPerNotification: perNotification[perNotification.length >> 1],
+    rounds,
+    delivered: rounds * calls,
+    dropped,
+    sent: rounds * calls,
+  };
+}
 
 const kinds = { flood, producer, queued, latency, idle };
 

@@ -88,7 +88,8 @@ function jobs(reps, only) {
     for (const p of ['W100', 'B100']) {
       list.push({ kind: 'flood', path: p, threads: 1 }, { kind: 'producer', path: p, threads: 1 });
     }
-    list.push({ kind: 'queued', path: 'W', threads: 1 });
+    // The service thread's time where every path queues all it is sent.
+    for (const p of ['W', 'B', 'W100', 'B100']) list.push({ kind: 'queued', path: p, threads: 1 });
     for (const p of PATHS) {
       for (const t of threadless(p) ? [1] : THREADS) list.push({ kind: 'flood', path: p, threads: t });
       if (!threadless(p)) {
@@ -141,8 +142,13 @@ function figureRows() {
   for (const t of THREADS) {
     rows.push([`eventsPerSecond.T${t}`, `events/s end to end, T=${t}`, 'flood', 'eventsPerSecond', t, 'M/s', 1e-6, 'higher']);
   }
+  // All of it queued (4.8×10⁴ a burst, below W's bound), and the 10⁶ of
+  // the held-loop run, most of which W drops: the cost under overflow.
+  rows.push(['queuedNs.T1', 'ns per notification on service threads, all queued, T=1', 'queued', 'nsPerNotification',
+    1, 'ns', 1, 'lower']);
   for (const t of THREADS) {
-    rows.push([`nsPerCall.T${t}`, `ns per call on service threads, T=${t}`, 'producer', 'nsPerCall', t, 'ns', 1, 'lower']);
+    rows.push([`nsPerCall.T${t}`, `ns per call on service threads, 1e6 (W: overflow), T=${t}`, 'producer', 'nsPerCall',
+      t, 'ns', 1, 'lower']);
   }
   rows.push(['latency.p50', 'latency p50, 1 kHz', 'latency', 'p50Us', 1, 'µs', 1, 'lower']);
   rows.push(['latency.p99', 'latency p99, 1 kHz', 'latency', 'p99Us', 1, 'µs', 1, 'lower']);
@@ -166,11 +172,11 @@ function figureRows() {
 function fanoutRows() {
   return [
     ['eventsPerSecond.T1', 'listener calls/s end to end, T=1', 'flood', 'eventsPerSecond', 1, 'M/s', 1e-6, 'higher'],
-    ['nsPerNotification.T1', 'ns per notification on service threads, T=1', 'producer', 'nsPerNotification', 1,
+    // Every path queues all it is sent (W and B too, beside W100 and B100).
+    ['queuedNs.T1', 'ns per notification on service threads, all queued, T=1', 'queued', 'nsPerNotification', 1,
       'ns', 1, 'lower'],
-    // W's 10⁶ are mostly dropped; here W too sends 10⁴, all queued (B has
-    // no such run: its queue has no bound).
-    ['queuedNs.T1', 'ns per notification, T=1, 1e4 sent, all queued', (p) => (p.length === 1 ? 'queued' : 'producer'),
+    // 10⁴ notifications, the loop held; W's 10⁶ are mostly dropped.
+    ['nsPerNotification.T1', 'ns per notification on service threads, 1e4 (W: 1e6, overflow)', 'producer',
       'nsPerNotification', 1, 'ns', 1, 'lower'],
     ['drain.T1', 'loop thread CPU ns per listener call, 1e6 queued', 'producer', 'drainCpuNsPerEvent', 1, 'ns', 1,
       'lower'],
@@ -231,8 +237,8 @@ function goals(figures, fanout, reports) {
   const w = (what, value, ok) => add(what, value, ok, 'W');
   w('throughput W/B >= 0.9 at T=1', figures['eventsPerSecond.T1'].ratios.WB, (v) => v >= 0.9);
   w('throughput W/B >= 1.0 at T=16', figures['eventsPerSecond.T16'].ratios.WB, (v) => v >= 1.0);
-  w('service-thread ns W/B <= 2 at T=1', figures['nsPerCall.T1'].ratios.WB, (v) => v <= 2);
-  w('service-thread ns per notification W100/W <= 2', fanout['nsPerNotification.T1'].ratios.W100W, (v) => v <= 2);
+  w('service-thread ns W/B <= 2 at T=1, all queued', figures['queuedNs.T1'].ratios.WB, (v) => v <= 2);
+  w('service-thread ns per notification W100/W <= 2, all queued', fanout['queuedNs.T1'].ratios.W100W, (v) => v <= 2);
   w('RSS of W <= 128 B per queued record (worst T)', worst(figures, 'queuedRss', 'W'), (v) => v <= 128);
   w('latency p50 W/B <= 1.1', figures['latency.p50'].ratios.WB, (v) => v <= 1.1);
   w('6 s stall under a 4-thread burst grows RSS < 64 MB (worst run)',

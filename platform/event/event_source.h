@@ -16,6 +16,9 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void OnEvent(const Event& event) = 0;
+  // The same, for an event the backend has no further use for: a sink may
+  // take what it holds (no copy of its shared parts) instead.
+  virtual void TakeEvent(Event&& event) { OnEvent(event); }
   // The session is gone (the service stopped, the handle died): `call` is
   // the system call that showed it and `result` its error (Windows' code,
   // or the errno on Linux). No event follows.

@@ -5,41 +5,17 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <utility>
 
 #include "platform/event/event_time.h"
 #include "platform/event/wifi_text.h"
+#include "platform/native_wifi/context_slots.h"
 #include "platform/native_wifi/guid_bytes.h"
 #include "platform/wlanapi/standin_service.h"
 
 namespace nativewifi {
 
 namespace {
-
-// The open sources by their registration's context. A callback finds its
-// source here, so that one arriving after the source closed (a service
-// that calls on after unregistration) finds none rather than freed memory.
-// Once found, the source lives on until Close returns: closing and
-// unregistering wait for the handle's callbacks in flight (Microsoft's
-// WlanCloseHandle and WlanRegisterNotification pages; the stand-in models
-// it).
-struct Registry {
-  std::mutex mutex;
-  uintptr_t last = 0;
-  std::map<uintptr_t, NativeWifiSource*> open;
-};
-
-Registry& Sources() {
-  static Registry* registry = new Registry;  // never freed: callbacks may run at exit
-  return *registry;
-}
-
-uintptr_t NextContext() {
-  Registry& registry = Sources();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  return ++registry.last;
-}
 
 const char* StateName(WLAN_INTERFACE_STATE state) {
   switch (state) {
@@ -155,15 +131,24 @@ bool SessionGone(DWORD result) {
 
 void SetRawTap(RawTap tap) { rawTap.store(tap); }
 
-NativeWifiSource::NativeWifiSource() : context(NextContext()) {}
+NativeWifiSource::NativeWifiSource() = default;
 
 NativeWifiSource::~NativeWifiSource() { Close(); }
 
 wifi::OpenFailure NativeWifiSource::Open(wifi::EventSink* eventSink) {
   HANDLE client = nullptr;
   DWORD negotiated = 0;
+  // A context for the registration, before anything is opened: out of
+  // slots (a thousand open sources), the registration is refused as for
+  // want of memory.
+  context = contexts::Take(this);
+  if (context == 0) return {"WlanRegisterNotification", ERROR_NOT_ENOUGH_MEMORY};
   DWORD result = WlanOpenHandle(2, nullptr, &negotiated, &client);
-  if (result != ERROR_SUCCESS) return {"WlanOpenHandle", result};
+  if (result != ERROR_SUCCESS) {
+    contexts::Give(context);
+    context = 0;
+    return {"WlanOpenHandle", result};
+  }
   // The adapters as they are at the start: one removed before anything
   // else happened still has its name in its removal's event. A failed
   // enumeration leaves them to the next arrival.
@@ -171,11 +156,6 @@ wifi::OpenFailure NativeWifiSource::Open(wifi::EventSink* eventSink) {
   if (EnumerateAdapters(client, &named) == ERROR_SUCCESS) decoder.Learn(named);
   handle = client;
   sink = eventSink;
-  {
-    Registry& registry = Sources();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    registry.open[context] = this;
-  }
   // The duplicate rule is the decoder's, so that each watcher can choose.
   result = Register(client, WLAN_NOTIFICATION_SOURCE_ACM | WLAN_NOTIFICATION_SOURCE_MSM);
   // Without location consent Windows 11 24H2 refuses the MSM source with
@@ -202,11 +182,8 @@ DWORD NativeWifiSource::Register(HANDLE client, DWORD sources) {
 
 void NativeWifiSource::Close() {
   if (handle == nullptr) return;
-  {
-    Registry& registry = Sources();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    registry.open.erase(context);
-  }
+  contexts::Give(context);
+  context = 0;
   // Both wait for callbacks in flight on the handle; the caller holds no
   // lock that those take. Both fail harmlessly on a handle the service has
   // forgotten.
@@ -265,14 +242,8 @@ wifi::OpenFailure NativeWifiSource::Query(std::vector<wifi::AdapterState>* adapt
 
 void WINAPI NativeWifiSource::OnNotification(PWLAN_NOTIFICATION_DATA data, PVOID context) {
   if (data == nullptr) return;
-  NativeWifiSource* source = nullptr;
-  {
-    Registry& registry = Sources();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    auto found = registry.open.find(reinterpret_cast<uintptr_t>(context));
-    if (found == registry.open.end()) return;
-    source = found->second;
-  }
+  NativeWifiSource* source = contexts::Find(reinterpret_cast<uintptr_t>(context));
+  if (source == nullptr) return;
   // Nothing may unwind into the service's thread.
   try {
     source->Handle(*data);
@@ -306,7 +277,7 @@ void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
   // In the decoder's order, and while pData is valid.
   if (tap != nullptr) tap(data, time);
   if (learned) decoder.Learn(named);
-  if (decoder.Decode(data, time, &event)) sink->OnEvent(event);
+  if (decoder.Decode(data, time, &event)) sink->TakeEvent(std::move(event));
 }
 
 }  // namespace nativewifi

@@ -49,7 +49,7 @@ class NativeWifiSource final : public wifi::EventSource {
   void Handle(const WLAN_NOTIFICATION_DATA& data);
   DWORD Register(HANDLE client, DWORD sources);
 
-  const uintptr_t context;  // the registration's context: this source's number
+  uintptr_t context = 0;  // the registration's context (context_slots.h) while open
   HANDLE handle = nullptr;
   wifi::EventSink* sink = nullptr;
   const char* withheld = nullptr;

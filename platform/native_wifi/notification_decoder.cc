@@ -272,7 +272,6 @@ bool NotificationDecoder::Decode(const WLAN_NOTIFICATION_DATA& data, double time
   wifi::EventKind kind = wifi::EventKind::kScanComplete;
   bool isEvent = KindOf(data, &kind);
   if (isEvent) {
-    *out = wifi::Event{};
     out->kind = kind;
     out->codeSource = data.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM
                           ? wifi::CodeSource::kMsm

@@ -26,7 +26,8 @@ class NotificationDecoder {
   void Learn(const std::vector<NamedAdapter>& adapters);
 
   // Every notification passes here, also those that are no event (they
-  // break a run of duplicates and carry BSSIDs). True: `*out` is its event.
+  // break a run of duplicates and carry BSSIDs). True: `*out`, a default
+  // Event when called (so that it is not cleared twice), is its event.
   // pData is read here only: it is valid during the callback alone.
   bool Decode(const WLAN_NOTIFICATION_DATA& data, double time, wifi::Event* out);
 

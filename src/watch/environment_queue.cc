@@ -70,12 +70,25 @@ void EnvironmentQueue::Continue(Napi::Env env) {
 
 void EnvironmentQueue::Push(const wifi::Event& event, uint64_t generation, uint64_t sequence,
                             wifi::TimeOnce& time) {
+  // Copied only once it is kept.
+  if (Admits(sequence)) Keep(wifi::Event(event), generation, sequence, time);
+}
+
+void EnvironmentQueue::Push(wifi::Event&& event, uint64_t generation, uint64_t sequence,
+                            wifi::TimeOnce& time) {
+  if (Admits(sequence)) Keep(std::move(event), generation, sequence, time);
+}
+
+bool EnvironmentQueue::Admits(uint64_t sequence) {
   lastSequence = sequence;
-  if (filling.size() >= kBound) {
-    ++dropped;
-    return;
-  }
-  wifi::Event& queued = filling.Push(event, generation, sequence, spare);
+  if (filling.size() < kBound) return true;
+  ++dropped;
+  return false;
+}
+
+void EnvironmentQueue::Keep(wifi::Event&& event, uint64_t generation, uint64_t sequence,
+                            wifi::TimeOnce& time) {
+  wifi::Event& queued = filling.Push(std::move(event), generation, sequence, spare);
   if (queued.time == 0) queued.time = time.Get();
   if (scheduled) return;
   scheduled = true;

@@ -46,6 +46,8 @@ class EnvironmentQueue {
   // session routes, in order; `generation` is the session's. An event
   // without a time takes `time`'s, read only if the event is kept.
   void Push(const wifi::Event& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
+  // The same, taking the event.
+  void Push(wifi::Event&& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
   // Any thread, with the same lock held: the watchers of `generation` (and
   // older) are told that its session is gone, after the events before.
   void Lose(uint64_t generation, const char* call, uint32_t result);
@@ -65,6 +67,11 @@ class EnvironmentQueue {
   uint64_t Dropped();
 
  private:
+  // With the routing lock held: whether the bound leaves room for the
+  // event numbered `sequence` (if not, it is counted as dropped).
+  bool Admits(uint64_t sequence);
+  void Keep(wifi::Event&& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
+
   friend void DrainQueue(Napi::Env env, Napi::Function unused, EnvironmentQueue* queue, void* data);
   struct Lost {
     uint64_t generation = 0;  // 0: none

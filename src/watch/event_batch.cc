@@ -32,7 +32,7 @@ EventBatch::~EventBatch() {
   while (head) head = std::move(head->next);
 }
 
-wifi::Event& EventBatch::Push(const wifi::Event& event, uint64_t generation, uint64_t sequence,
+wifi::Event& EventBatch::Push(wifi::Event&& event, uint64_t generation, uint64_t sequence,
                               ChunkList& spare) {
   if (tail == nullptr || tailIndex == EventChunk::kEvents) {
     std::unique_ptr<EventChunk> chunk = spare.Take();
@@ -50,11 +50,11 @@ wifi::Event& EventBatch::Push(const wifi::Event& event, uint64_t generation, uin
       runs.back().first + runs.back().length != sequence) {
     runs.push_back({generation, sequence, 0});
   }
-  wifi::Event& copy = tail->events[tailIndex++];
-  copy = event;
+  wifi::Event& kept = tail->events[tailIndex++];
+  kept = std::move(event);
   ++runs.back().length;
   ++count;
-  return copy;
+  return kept;
 }
 
 void EventBatch::Pop(ChunkList& done) {

@@ -60,8 +60,7 @@ class EventBatch {
 
   // A new chunk, when one is needed, comes from `spare`. Returns the
   // batch's copy of the event.
-  wifi::Event& Push(const wifi::Event& event, uint64_t generation, uint64_t sequence,
-                    ChunkList& spare);
+  wifi::Event& Push(wifi::Event&& event, uint64_t generation, uint64_t sequence, ChunkList& spare);
 
   // The first event, its session's generation and its sequence number.
   const wifi::Event& Front() const { return head->events[headIndex]; }

@@ -1,6 +1,7 @@
 #include "watch/session.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <utility>
@@ -67,6 +68,10 @@ void Session::Opened::Close() {
 
 void Session::Route::OnEvent(const wifi::Event& event) { Instance().Deliver(generation, event); }
 
+void Session::Route::TakeEvent(wifi::Event&& event) {
+  Instance().Deliver(generation, std::move(event));
+}
+
 void Session::Route::OnLost(const char* call, uint32_t result) {
   Instance().LoseElsewhere(generation, call, result);
 }
@@ -126,13 +131,16 @@ void Session::Probe() {
   }
 }
 
-void Session::Deliver(uint64_t generation, const wifi::Event& event) {
+void Session::Deliver(uint64_t generation, wifi::Event event) {
   if (unloaded.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(routing);
   if (generation != current) return;
   uint64_t number = ++sequence;
+  if (routes.empty()) return;
   wifi::TimeOnce time;
-  for (EnvironmentQueue* queue : routes) queue->Push(event, generation, number, time);
+  for (std::size_t i = 0; i + 1 < routes.size(); ++i)
+    routes[i]->Push(event, generation, number, time);
+  routes.back()->Push(std::move(event), generation, number, time);
 }
 
 Session::Opened Session::LoseLocked(const char* call, uint32_t result) {

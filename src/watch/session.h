@@ -76,6 +76,7 @@ class Session {
    public:
     explicit Route(uint64_t generation) : generation(generation) {}
     void OnEvent(const wifi::Event& event) override;
+    void TakeEvent(wifi::Event&& event) override;
     void OnLost(const char* call, uint32_t result) override;
 
    private:
@@ -88,7 +89,8 @@ class Session {
   };
 
   Session() = default;
-  void Deliver(uint64_t generation, const wifi::Event& event);
+  // By value: the last queue takes it, the others copy it.
+  void Deliver(uint64_t generation, wifi::Event event);
   // Off the JS threads (the backend's, the prober's): `generation` is
   // gone; its watchers are told now, and the next Join closes it.
   void LoseElsewhere(uint64_t generation, const char* call, uint32_t result);
