@@ -25,7 +25,7 @@ build() {
   local preset="$1" from="$ROOT/$2" name="$3" to="$ROOT/prebuilds/$3"
   shift 3
   local start=$SECONDS
-  (cd "$ROOT" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --parallel >/dev/null) ||
+  (build_lock "$preset" && cd "$ROOT" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --parallel >/dev/null) ||
     die "build $preset"
   say "$name: cmake preset $preset ($((SECONDS - start)) s)"
   rm -rf "$to"; mkdir -p "$to"

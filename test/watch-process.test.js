@@ -89,8 +89,11 @@ test('a watcher in the main thread and one in a worker: one session, each gets e
   assert.notEqual(report.workerThread, 0);
 });
 
-// Fewer under emulation, where each costs some ten times as much.
-const CHURN = process.env.WLAN_WATCH_EMULATED ? 500 : 5000;
+// Fewer under emulation, where each costs some ten times as much, and under
+// qemu-user more again on a loaded machine: 500 a worker took 33 s on 2
+// cores, 240 s alone at load 35, and ran past the 300 s bound in a 15-core
+// CI run; 50 took 21 s at that load.
+const CHURN = process.env.WLAN_WATCH_EMULATED ? 100 : 5000;
 
 test(`four workers opening and closing ${CHURN} watchers each while bursts call the session: nothing stays`, () => {
   const report = lastJson(run(`churn:4:${CHURN}`, { timeout: 300000 }));

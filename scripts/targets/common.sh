@@ -9,6 +9,16 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 say() { printf '[%s] %s\n' "${TARGET:-targets}" "$*" >&2; }
 die() { say "FAILED: $*"; phase_end; exit 1; }
 
+# build_lock <preset>: in a subshell that builds the preset, waits until no
+# other one builds it. .ci/run makes the prebuilds, which build the target
+# scripts' presets, while the targets still run; the lock goes with the
+# subshell.
+build_lock() {
+  mkdir -p "$ROOT/build"
+  exec 9>"$ROOT/build/.lock-$1"
+  flock 9
+}
+
 # phase <name>: what this script does from now on, for the timing summary.
 # The time up to the next phase (or phase_end) counts to <name>; a name
 # given again adds to what it had. Each mark is a line "<epoch s> <target>

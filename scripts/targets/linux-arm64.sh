@@ -21,15 +21,15 @@ export QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
 
 phase "build"
 say "building (cmake preset linux-arm64)"
-(cd "$ROOT" && cmake --preset linux-arm64 -DNODE_INCLUDE_DIR="$node_dir/include/node" >/dev/null &&
+(build_lock linux-arm64 && cd "$ROOT" && cmake --preset linux-arm64 -DNODE_INCLUDE_DIR="$node_dir/include/node" >/dev/null &&
   cmake --build --preset linux-arm64 --parallel >/dev/null) || die "build"
 
-# Under emulation each exit-during-burst run takes seconds; the native runs
-# repeat it the full number of times.
+# Under emulation each child process and worker takes seconds; the native
+# runs repeat these the full number of times.
 export WLAN_WATCH_EXIT_RUNS="${WLAN_WATCH_EXIT_RUNS:-3}"
-# What the tests size for emulation (the watchers' churn, RSS bounds): qemu-user
-# runs it some ten times slower, and 5,000 watchers a worker ran past the
-# churn's 300 s bound there.
+export WLAN_WATCH_WORKER_RUNS="${WLAN_WATCH_WORKER_RUNS:-3}"
+# The suite's counts and bounds for emulated runs (test/leaks.test.js,
+# test/watch-process.test.js), as under arm64 Wine.
 export WLAN_WATCH_EMULATED=1
 
 stage="$ROOT/build/linux-arm64/suite"

@@ -20,7 +20,7 @@ need_zig
 phase "build"
 for preset in win-arm64 win-arm64-test; do
   say "building (cmake preset $preset, zig $("$ZIG" version))"
-  (cd "$ROOT" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --parallel >/dev/null) ||
+  (build_lock "$preset" && cd "$ROOT" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --parallel >/dev/null) ||
     die "build ($preset)"
 done
 for module in win-arm64 watch-win-arm64; do

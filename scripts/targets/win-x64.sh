@@ -15,7 +15,7 @@ need_wine
 
 phase "build"
 say "building (cmake preset win-x64)"
-(cd "$ROOT" && cmake --preset win-x64 >/dev/null && cmake --build --preset win-x64 --parallel >/dev/null) ||
+(build_lock win-x64 && cd "$ROOT" && cmake --preset win-x64 >/dev/null && cmake --build --preset win-x64 --parallel >/dev/null) ||
   die "build"
 
 for module in win-x64 watch-win-x64; do

@@ -47,6 +47,16 @@ ARM64_RELAY_EXCLUDE+=";ucrtbase.memcpy;ucrtbase.memmove;ucrtbase.memset;ucrtbase
 # ntdll's tick count, which libuv's loop asks for on every turn, reads the
 # shared user data page and nothing else (four instructions, no x18).
 ARM64_RELAY_EXCLUDE+=";ntdll.NtGetTickCount"
+# node.exe compares environment names with CompareStringOrdinal for every
+# child process it starts: with the strings that ntdll makes and copies,
+# about a fifth of what the suite still relayed. Each one, disassembled with
+# what it calls, names x18 nowhere and calls no host code: kernelbase's
+# CompareStringOrdinal only RtlCompareUnicodeStrings (and NtCurrentTeb,
+# excluded above, for its error), which calls nothing; RtlInitUnicodeString
+# only ntdll's own wcslen; wcscpy nothing. node.exe calls it through
+# kernel32's export, which forwards to kernelbase.
+ARM64_RELAY_EXCLUDE+=";kernel32.CompareStringOrdinal;kernelbase.CompareStringOrdinal;ntdll.RtlCompareUnicodeStrings"
+ARM64_RELAY_EXCLUDE+=";ntdll.RtlInitUnicodeString;ntdll.wcscpy"
 
 # apt with a configuration of its own: arm64 only, an empty dpkg status, the
 # system's sources and trusted keys. Nothing is installed on this machine
