@@ -105,32 +105,44 @@ int SendToKernel(int fd, const std::vector<uint8_t>& request) {
   return sent < 0 ? Errno() : 0;
 }
 
+// A request's sequence number, told apart from every other request's.
+uint32_t NextSequence() {
+  static std::atomic<uint32_t> sequence{1};
+  return sequence.fetch_add(1, std::memory_order_relaxed);
+}
+
+// One reply, whole: a family's reply lists all its operations and a dump's
+// part may be larger than the buffer, so the buffer grows to it (up to
+// kLargestReply). The length received, or -errno; EINTR is tried again.
+ssize_t ReceiveWhole(int fd, std::vector<uint8_t>& buffer, sockaddr_nl& from) {
+  for (;;) {
+    const ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+    if (size < 0) {
+      if (errno == EINTR) continue;
+      return -Errno();
+    }
+    buffer.resize(std::min(std::max(static_cast<std::size_t>(size), buffer.size()), kLargestReply));
+    socklen_t fromSize = sizeof from;
+    const ssize_t got = recvfrom(fd, buffer.data(), buffer.size(), 0,
+                                 reinterpret_cast<sockaddr*>(&from), &fromSize);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -Errno();
+  }
+}
+
 // What the kernel says of the family `name`, asked on `fd` (made by
 // OpenBound, and joined to no group).
 int Resolve(int fd, const char* name, FamilyInfo& family) {
-  static std::atomic<uint32_t> sequence{1};
-  const uint32_t seq = sequence.fetch_add(1, std::memory_order_relaxed);
+  const uint32_t seq = NextSequence();
   std::vector<uint8_t> request = FamilyRequest(seq, name);
   int result = SendToKernel(fd, request);
   if (result != 0) return result;
 
   std::vector<uint8_t> buffer(kReceiveBufferSize);
   for (int skipped = 0; skipped < kRepliesToSkip;) {
-    // The family's reply lists all its operations: size the buffer to it.
-    ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
-    if (size < 0) {
-      if (errno == EINTR) continue;
-      return Errno();
-    }
-    buffer.resize(std::min(std::max(static_cast<std::size_t>(size), buffer.size()), kLargestReply));
     sockaddr_nl from{};
-    socklen_t fromSize = sizeof from;
-    ssize_t got = recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                           &fromSize);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Errno();
-    }
+    const ssize_t got = ReceiveWhole(fd, buffer, from);
+    if (got < 0) return static_cast<int>(-got);
     ++skipped;
     if (!FromKernel(from)) continue;
     FamilyReply reply = ParseFamilyReply(buffer.data(), static_cast<std::size_t>(got), seq, name);
@@ -176,27 +188,15 @@ int JoinGroup(int fd, uint32_t group) {
 
 // Sends the dump request and collects its answer's messages.
 int Dump(int fd, uint16_t family, uint8_t command, uint32_t ifindex, std::vector<Message>& out) {
-  static std::atomic<uint32_t> sequence{1};
-  const uint32_t seq = sequence.fetch_add(1, std::memory_order_relaxed);
+  const uint32_t seq = NextSequence();
   std::vector<uint8_t> request = DumpRequest(family, command, seq, ifindex);
   int result = SendToKernel(fd, request);
   if (result != 0) return result;
   std::vector<uint8_t> buffer(kReceiveBufferSize);
   for (;;) {
-    ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
-    if (size < 0) {
-      if (errno == EINTR) continue;
-      return Errno();
-    }
-    buffer.resize(std::min(std::max(static_cast<std::size_t>(size), buffer.size()), kLargestReply));
     sockaddr_nl from{};
-    socklen_t fromSize = sizeof from;
-    ssize_t got = recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                           &fromSize);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Errno();
-    }
+    const ssize_t got = ReceiveWhole(fd, buffer, from);
+    if (got < 0) return static_cast<int>(-got);
     if (!FromKernel(from)) continue;
     DumpPart part = ParseDumpPart(buffer.data(), static_cast<std::size_t>(got), family, seq);
     for (Message& message : part.messages) out.push_back(std::move(message));
