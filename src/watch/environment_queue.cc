@@ -10,14 +10,19 @@
 namespace wlanwatch {
 
 namespace {
-// Chunks kept for the next pushes after a batch, at most (4,096 events):
-// a burst's memory goes with it.
-constexpr std::size_t kKeptChunks = 16;
+// Chunks kept for the next pushes after a batch: at least 16 (4,096
+// events), at most a full queue's, and as many as the largest batch of
+// the last 64 used (kept_chunks.h).
+constexpr std::size_t kLeastKept = 16;
+constexpr std::size_t kMostKept =
+    (EnvironmentQueue::kBound + EventChunk::kEvents - 1) / EventChunk::kEvents + 1;
+constexpr std::size_t kStretch = 64;
 // Events delivered per turn of the loop, as Node-API's thread-safe functions do.
 constexpr std::size_t kPerTurn = 1000;
 }  // namespace
 
-EnvironmentQueue::EnvironmentQueue() : mutex(Session::Instance().RoutingLock()) {}
+EnvironmentQueue::EnvironmentQueue()
+    : mutex(Session::Instance().RoutingLock()), kept(kLeastKept, kMostKept, kStretch) {}
 
 std::shared_ptr<EnvironmentQueue> EnvironmentQueue::Create(Napi::Env env) {
   std::shared_ptr<EnvironmentQueue> queue(new EnvironmentQueue);
@@ -165,6 +170,13 @@ uint64_t EnvironmentQueue::Dropped() {
   return dropped;
 }
 
+#ifdef WLAN_WATCH_TEST_HOOKS
+std::size_t EnvironmentQueue::SpareChunks() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return spare.size();
+}
+#endif
+
 void DrainQueue(Napi::Env env, Napi::Function /*unused*/, EnvironmentQueue* queue, void* /*data*/) {
   // A null environment: the function is going away with its queue.
   if (env == nullptr || queue->ended) return;
@@ -190,15 +202,17 @@ void EnvironmentQueue::Call(Napi::Env env, Watcher& watcher, napi_value what, na
 void EnvironmentQueue::Drain(Napi::Env env) {
   if (draining.empty()) {
     // The batch is done: the next one is what the OS's threads queued since.
+    std::size_t keep = kept.Delivered(done.size());
     {
       std::lock_guard<std::mutex> lock(mutex);
-      spare.Splice(done, kKeptChunks);
+      spare.Splice(done, keep);
+      spare.Spill(keep, done);
       draining.Swap(filling);
       scheduled = false;
       batchDropped = dropped;
       batchLost = lost;
     }
-    done.Clear();  // the rest of a burst's chunks, freed with no lock held
+    done.Clear();  // the chunks not kept, freed with no lock held
   }
   // The watchers as they are now: one started by a listener takes only
   // later events (its start sequence says so), one closed is skipped.

@@ -20,6 +20,7 @@
 #include "platform/event/event_time.h"
 #include "platform/event/wifi_event.h"
 #include "watch/event_batch.h"
+#include "watch/kept_chunks.h"
 #include "watch/record.h"
 #include "watch/watcher.h"
 
@@ -65,6 +66,10 @@ class EnvironmentQueue {
   int64_t Pending();
   // Events dropped so far, past the bound.
   uint64_t Dropped();
+#ifdef WLAN_WATCH_TEST_HOOKS
+  // Tests: chunks kept for the next pushes.
+  std::size_t SpareChunks();
+#endif
 
  private:
   // With the routing lock held: whether the bound leaves room for the
@@ -92,7 +97,7 @@ class EnvironmentQueue {
   // routing lock.
   std::mutex& mutex;
   EventBatch filling;
-  ChunkList spare;            // chunks for the next pushes, a few kept after each batch
+  ChunkList spare;            // chunks for the next pushes, kept after each batch
   bool scheduled = false;     // a drain is asked for and has not yet taken `filling`
   uint64_t lastSequence = 0;  // of the last event queued or dropped
   uint64_t dropped = 0;
@@ -105,6 +110,7 @@ class EnvironmentQueue {
   std::unique_ptr<RecordStrings> strings;
   EventBatch draining;        // the batch taken, delivered from its front on
   ChunkList done;             // chunks it has delivered
+  KeptChunks kept;            // how many of them the next pushes may have
   uint64_t batchDropped = 0;  // `dropped` when the batch was taken
   Lost batchLost;
   std::vector<std::shared_ptr<Watcher>> watchers;

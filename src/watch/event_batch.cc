@@ -22,6 +22,10 @@ void ChunkList::Splice(ChunkList& from, std::size_t most) {
   while (count < most && from.first) Put(from.Take());
 }
 
+void ChunkList::Spill(std::size_t keep, ChunkList& to) {
+  while (count > keep) to.Put(Take());
+}
+
 void ChunkList::Clear() {
   // One at a time: a long list is no deep recursion of destructors.
   while (first) first = std::move(first->next);

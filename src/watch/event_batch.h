@@ -41,6 +41,8 @@ class ChunkList {
   std::unique_ptr<EventChunk> Take();
   // Moves up to `most` chunks from `from` to this list.
   void Splice(ChunkList& from, std::size_t most);
+  // Moves the chunks past the first `keep` to `to`.
+  void Spill(std::size_t keep, ChunkList& to);
   void Clear();
 
  private:

@@ -66,7 +66,8 @@ Napi::Value WatchAddon::Interfaces(const Napi::CallbackInfo& info) {
 // (fn): fn runs once, inside the next watch(), after it joined the session.
 // dropped(): the environment's events dropped so far. radioMissing(errno):
 // the open session's radio records are missing as if /dev/rfkill had failed
-// to open with that errno (0: as the source says).
+// to open with that errno (0: as the source says). spareChunks(): the
+// environment's chunks kept for the next pushes.
 Napi::Value WatchAddon::TestHooks(Napi::Env env) {
   Napi::Object hooks = Napi::Object::New(env);
   hooks.Set("holdNames", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
@@ -83,6 +84,11 @@ Napi::Value WatchAddon::TestHooks(Napi::Env env) {
               WatchAddon& addon = WatchAddon::Of(info.Env());
               double dropped = addon.queue ? static_cast<double>(addon.queue->Dropped()) : 0;
               return Napi::Number::New(info.Env(), dropped);
+            }));
+  hooks.Set("spareChunks", Napi::Function::New(env, [](const Napi::CallbackInfo& info) {
+              WatchAddon& addon = WatchAddon::Of(info.Env());
+              double spare = addon.queue ? static_cast<double>(addon.queue->SpareChunks()) : 0;
+              return Napi::Number::New(info.Env(), spare);
             }));
   return hooks;
 }
