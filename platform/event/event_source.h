@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/event/wifi_event.h"
@@ -23,6 +25,15 @@ class EventSink {
   // the system call that showed it and `result` its error (Windows' code,
   // or the errno on Linux). No event follows.
   virtual void OnLost(const char* call, uint32_t result) = 0;
+
+  // A lock that every call above takes anyway, or null. A source that
+  // must keep its notifications in one order may decode under it, and
+  // then hand them over with the Locked forms below, holding it: one lock
+  // per notification instead of two. A sink that lends one overrides both
+  // forms; the lock outlives the sink.
+  virtual std::mutex* DeliveryLock() { return nullptr; }
+  virtual void TakeEventLocked(Event&& event) { TakeEvent(std::move(event)); }
+  virtual void OnLostLocked(const char* call, uint32_t result) { OnLost(call, result); }
 };
 
 // Why a source could not open: the call that failed and its result.

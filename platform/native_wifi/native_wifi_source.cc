@@ -156,6 +156,9 @@ wifi::OpenFailure NativeWifiSource::Open(wifi::EventSink* eventSink) {
   if (EnumerateAdapters(client, &named) == ERROR_SUCCESS) decoder.Learn(named);
   handle = client;
   sink = eventSink;
+  std::mutex* delivery = sink->DeliveryLock();
+  lent = delivery != nullptr;
+  order = lent ? delivery : &mutex;
   // The duplicate rule is the decoder's, so that each watcher can choose.
   result = Register(client, WLAN_NOTIFICATION_SOURCE_ACM | WLAN_NOTIFICATION_SOURCE_MSM);
   // Without location consent Windows 11 24H2 refuses the MSM source with
@@ -203,7 +206,7 @@ wifi::OpenFailure NativeWifiSource::Probe() {
 }
 
 std::vector<std::shared_ptr<const wifi::Adapter>> NativeWifiSource::Known() {
-  std::lock_guard<std::mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(*order);
   return decoder.Present();
 }
 
@@ -256,8 +259,12 @@ void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
   // Windows sends none, and its clients learn it from their next call, with
   // the error that this reports.
   if (data.NotificationSource == WLAN_STANDIN_NOTIFICATION_SOURCE_SERVICE) {
-    std::lock_guard<std::mutex> lock(mutex);
-    sink->OnLost("WlanRegisterNotification", RPC_S_SERVER_UNAVAILABLE);
+    std::lock_guard<std::mutex> lock(*order);
+    if (lent) {
+      sink->OnLostLocked("WlanRegisterNotification", RPC_S_SERVER_UNAVAILABLE);
+    } else {
+      sink->OnLost("WlanRegisterNotification", RPC_S_SERVER_UNAVAILABLE);
+    }
     return;
   }
   // An arrival names its adapter: looked up here, before the lock, so that
@@ -273,11 +280,16 @@ void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
   RawTap tap = rawTap.load();
   double time = tap != nullptr ? wifi::NowMs() : 0;
   wifi::Event event;
-  std::lock_guard<std::mutex> lock(mutex);
+  std::lock_guard<std::mutex> lock(*order);
   // In the decoder's order, and while pData is valid.
   if (tap != nullptr) tap(data, time);
   if (learned) decoder.Learn(named);
-  if (decoder.Decode(data, time, &event)) sink->TakeEvent(std::move(event));
+  if (!decoder.Decode(data, time, &event)) return;
+  if (lent) {
+    sink->TakeEventLocked(std::move(event));
+  } else {
+    sink->TakeEvent(std::move(event));
+  }
 }
 
 }  // namespace nativewifi

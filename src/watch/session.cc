@@ -76,8 +76,20 @@ void Session::Route::OnLost(const char* call, uint32_t result) {
   Instance().LoseElsewhere(generation, call, result);
 }
 
+void Session::Route::TakeEventLocked(wifi::Event&& event) {
+  Instance().DeliverLocked(generation, std::move(event));
+}
+
+void Session::Route::OnLostLocked(const char* call, uint32_t result) {
+  Instance().LoseElsewhereLocked(generation, call, result);
+}
+
 void Session::LoseElsewhere(uint64_t generation, const char* call, uint32_t result) {
   std::lock_guard<std::mutex> lock(routing);
+  LoseElsewhereLocked(generation, call, result);
+}
+
+void Session::LoseElsewhereLocked(uint64_t generation, const char* call, uint32_t result) {
   if (generation != current) return;
   // Told now; the source itself is closed by the next watcher to start,
   // on a JS thread (never on the backend's own).
@@ -132,8 +144,12 @@ void Session::Probe() {
 }
 
 void Session::Deliver(uint64_t generation, wifi::Event event) {
-  if (unloaded.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(routing);
+  DeliverLocked(generation, std::move(event));
+}
+
+void Session::DeliverLocked(uint64_t generation, wifi::Event&& event) {
+  if (unloaded.load(std::memory_order_acquire)) return;
   if (generation != current) return;
   uint64_t number = ++sequence;
   if (routes.empty()) return;

@@ -78,6 +78,11 @@ class Session {
     void OnEvent(const wifi::Event& event) override;
     void TakeEvent(wifi::Event&& event) override;
     void OnLost(const char* call, uint32_t result) override;
+    // The routing lock: a source decodes under it, so that a notification
+    // takes one lock on the backend's thread.
+    std::mutex* DeliveryLock() override { return &Instance().routing; }
+    void TakeEventLocked(wifi::Event&& event) override;
+    void OnLostLocked(const char* call, uint32_t result) override;
 
    private:
     const uint64_t generation;
@@ -91,9 +96,13 @@ class Session {
   Session() = default;
   // By value: the last queue takes it, the others copy it.
   void Deliver(uint64_t generation, wifi::Event event);
+  // The same, with `routing` held.
+  void DeliverLocked(uint64_t generation, wifi::Event&& event);
   // Off the JS threads (the backend's, the prober's): `generation` is
   // gone; its watchers are told now, and the next Join closes it.
   void LoseElsewhere(uint64_t generation, const char* call, uint32_t result);
+  // The same, with `routing` held.
+  void LoseElsewhereLocked(uint64_t generation, const char* call, uint32_t result);
   // With `lifecycle` held: the prober's thread is running (false: it cannot
   // be started), and the open `generation` is to be probed there.
   bool StartProber();
