@@ -33,11 +33,26 @@ void ChunkList::Clear() {
 }
 
 EventBatch::~EventBatch() {
-  while (head) head = std::move(head->next);
+  // The events not taken yet are the only ones constructed.
+  while (head) {
+    std::size_t end = head.get() == tail ? tailIndex : EventChunk::kEvents;
+    for (std::size_t i = headIndex; i < end; ++i) head->At(i)->~Event();
+    headIndex = 0;
+    head = std::move(head->next);
+  }
 }
 
 wifi::Event& EventBatch::Push(wifi::Event&& event, uint64_t generation, uint64_t sequence,
                               ChunkList& spare) {
+  void* room = Room(spare);
+  Number(generation, sequence);
+  auto* kept = new (room) wifi::Event(std::move(event));
+  ++tailIndex;
+  ++count;
+  return *kept;
+}
+
+void* EventBatch::Room(ChunkList& spare) {
   if (tail == nullptr || tailIndex == EventChunk::kEvents) {
     std::unique_ptr<EventChunk> chunk = spare.Take();
     EventChunk* added = chunk.get();
@@ -50,20 +65,20 @@ wifi::Event& EventBatch::Push(wifi::Event&& event, uint64_t generation, uint64_t
     tail = added;
     tailIndex = 0;
   }
+  return tail->At(tailIndex);
+}
+
+void EventBatch::Number(uint64_t generation, uint64_t sequence) {
   if (runs.empty() || runs.back().generation != generation ||
       runs.back().first + runs.back().length != sequence) {
     runs.push_back({generation, sequence, 0});
   }
-  wifi::Event& kept = tail->events[tailIndex++];
-  kept = std::move(event);
   ++runs.back().length;
-  ++count;
-  return kept;
 }
 
 void EventBatch::Pop(ChunkList& done) {
   // What the event holds (its adapter, its texts) goes with it.
-  head->events[headIndex++] = wifi::Event{};
+  head->At(headIndex++)->~Event();
   --count;
   if (++runOffset == runs[runIndex].length) {
     ++runIndex;

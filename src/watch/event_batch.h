@@ -13,15 +13,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/event/wifi_event.h"
 
 namespace wlanwatch {
 
+// Room for events, not events: a batch constructs each in place as it is
+// pushed and destroys it as it is taken, so a new chunk is not zeroed and a
+// push is one move, not an assignment over an event left behind.
 struct EventChunk {
   static constexpr std::size_t kEvents = 256;  // 30 KB: below malloc's mmap threshold
-  wifi::Event events[kEvents];
+  // User-provided: make_unique leaves the room as it finds it.
+  EventChunk() {}  // NOLINT(modernize-use-equals-default)
+  wifi::Event* At(std::size_t index) { return reinterpret_cast<wifi::Event*>(room) + index; }
+  const wifi::Event* At(std::size_t index) const {
+    return reinterpret_cast<const wifi::Event*>(room) + index;
+  }
+
+  alignas(wifi::Event) unsigned char room[kEvents * sizeof(wifi::Event)];
   std::unique_ptr<EventChunk> next;
 };
 
@@ -65,7 +76,7 @@ class EventBatch {
   wifi::Event& Push(wifi::Event&& event, uint64_t generation, uint64_t sequence, ChunkList& spare);
 
   // The first event, its session's generation and its sequence number.
-  const wifi::Event& Front() const { return head->events[headIndex]; }
+  const wifi::Event& Front() const { return *head->At(headIndex); }
   uint64_t FrontGeneration() const { return runs[runIndex].generation; }
   uint64_t FrontSequence() const { return runs[runIndex].first + runOffset; }
   // Takes the first event; a chunk left empty goes to `done`.
@@ -74,6 +85,11 @@ class EventBatch {
   void Swap(EventBatch& other) noexcept;
 
  private:
+  // The place for the next event (a new chunk if need be), and its
+  // generation and number in the runs.
+  void* Room(ChunkList& spare);
+  void Number(uint64_t generation, uint64_t sequence);
+
   struct Run {
     uint64_t generation;
     uint64_t first;
