@@ -20,3 +20,7 @@ set(CMAKE_RANLIB "${_zig}/zig-ranlib" CACHE FILEPATH "")
 # what ships.
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-s")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-s")
+# CMake's compiler checks compile without linking: a checked link has no -O
+# flag, for which zig builds a debug libc++, libc++abi, libunwind and
+# compiler-rt that no build of ours uses (the first configure's most costly part).
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -82,16 +82,22 @@ apt_need() {
       "(or set WLAN_WATCH_INSTALL=1 to let this script install it)"
   fi
   export DEBIAN_FRONTEND=noninteractive
-  phase_during "Debian packages" _apt_install "$@"
+  phase_during "Debian packages" _apt_install "$probe" "$@"
 }
 # One apt at a time: .ci/run runs stages side by side, and apt-get update
 # fails at once where another apt holds the package lists (.ci/run takes the
-# same lock).
+# same lock). Whoever held the lock may have installed the package meanwhile
+# (.ci/debian-packages installs all of them early); the package lists are
+# updated once a process, or not at all where WLAN_WATCH_APT_UPDATED names
+# a file (this run of .ci/run updated them).
 APT_LOCK=/var/lock/wlan-watch-apt.lock
 _apt_install() {
-  local fd
+  local fd probe="$1"
+  shift
   exec {fd}>"$APT_LOCK"
   flock "$fd"
+  if command -v "$probe" >/dev/null 2>&1 || [ -e "$probe" ]; then exec {fd}>&-; return 0; fi
+  if [ -n "${WLAN_WATCH_APT_UPDATED:-}" ] && [ -f "$WLAN_WATCH_APT_UPDATED" ]; then _APT_UPDATED=1; fi
   if [ -z "${_APT_UPDATED:-}" ]; then apt-get update -q >&2; _APT_UPDATED=1; fi
   apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "$@" >&2
   exec {fd}>&-
