@@ -157,8 +157,7 @@ wifi::OpenFailure NativeWifiSource::Open(wifi::EventSink* eventSink) {
   handle = client;
   sink = eventSink;
   std::mutex* delivery = sink->DeliveryLock();
-  lent = delivery != nullptr;
-  order = lent ? delivery : &mutex;
+  order = delivery != nullptr ? delivery : &mutex;
   // The duplicate rule is the decoder's, so that each watcher can choose.
   result = Register(client, WLAN_NOTIFICATION_SOURCE_ACM | WLAN_NOTIFICATION_SOURCE_MSM);
   // Without location consent Windows 11 24H2 refuses the MSM source with
@@ -260,11 +259,7 @@ void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
   // the error that this reports.
   if (data.NotificationSource == WLAN_STANDIN_NOTIFICATION_SOURCE_SERVICE) {
     std::lock_guard<std::mutex> lock(*order);
-    if (lent) {
-      sink->OnLostLocked("WlanRegisterNotification", RPC_S_SERVER_UNAVAILABLE);
-    } else {
-      sink->OnLost("WlanRegisterNotification", RPC_S_SERVER_UNAVAILABLE);
-    }
+    sink->OnLostLocked("WlanRegisterNotification", RPC_S_SERVER_UNAVAILABLE);
     return;
   }
   // An arrival names its adapter: looked up here, before the lock, so that
@@ -284,12 +279,9 @@ void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
   // In the decoder's order, and while pData is valid.
   if (tap != nullptr) tap(data, time);
   if (learned) decoder.Learn(named);
-  if (!decoder.Decode(data, time, &event)) return;
-  if (lent) {
-    sink->TakeEventLocked(std::move(event));
-  } else {
-    sink->TakeEvent(std::move(event));
-  }
+  // The Locked forms: a sink that lends no lock has them forward to the
+  // plain ones.
+  if (decoder.Decode(data, time, &event)) sink->TakeEventLocked(std::move(event));
 }
 
 }  // namespace nativewifi

@@ -56,10 +56,9 @@ class NativeWifiSource final : public wifi::EventSource {
 
   // Decoding and the hand-over to the sink, one notification at a time, so
   // that the duplicate rule and the BSSID see them in one order: under the
-  // sink's own lock where it lends one (`lent`), else under `mutex`.
+  // sink's own lock where it lends one, else under `mutex`.
   std::mutex mutex;
   std::mutex* order = &mutex;
-  bool lent = false;
   NotificationDecoder decoder;
 };
 
