@@ -1,10 +1,12 @@
 #include "platform/event/event_time.h"
 
-#include <atomic>
 #include <chrono>
-#include <thread>
+
+#include "platform/event/tick_clock.h"
 
 namespace wifi {
+
+namespace {
 
 int64_t SystemNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -12,29 +14,13 @@ int64_t SystemNs() {
       .count();
 }
 
-bool PrimeEventClock() {
-  TickClock& clock = EventClock();
-  if (!clock.Usable()) return false;
-  // A little over the span, so that sleeping short cannot make one too short.
-  constexpr auto kPause = std::chrono::nanoseconds(TickClock::kCalibrationNs * 6 / 5);
-  // Three samples make two spans; the rest are for a span cut by a step of
-  // the clock or an interrupted read.
-  constexpr int kMostSamples = 6;
-  for (int i = 0; i < kMostSamples && !clock.Calibrated(); ++i) {
-    if (i > 0) std::this_thread::sleep_for(kPause);
-    clock.Sample();
-  }
-  return clock.Calibrated();
-}
+}  // namespace
 
-void PrimeEventClockSoon() {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true) || !EventClock().Usable()) return;
-  try {
-    std::thread([] { PrimeEventClock(); }).detach();
-  } catch (...) {
-    // No thread: the events' own reads calibrate it.
-  }
+double NowMs() {
+  static TickClock clock(TickClock::MachineTicks(), SystemNs, TickClock::MachineTrustsTicks());
+  // Whole milliseconds, as the system clock's own count would give them.
+  int64_t ms = clock.Now() / 1000000;
+  return static_cast<double>(ms);
 }
 
 }  // namespace wifi

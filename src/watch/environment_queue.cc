@@ -79,7 +79,23 @@ void EnvironmentQueue::Push(const wifi::Event& event, uint64_t generation, uint6
   if (Admits(sequence)) Keep(wifi::Event(event), generation, sequence, time);
 }
 
-void EnvironmentQueue::Schedule() {
+void EnvironmentQueue::Push(wifi::Event&& event, uint64_t generation, uint64_t sequence,
+                            wifi::TimeOnce& time) {
+  if (Admits(sequence)) Keep(std::move(event), generation, sequence, time);
+}
+
+bool EnvironmentQueue::Admits(uint64_t sequence) {
+  lastSequence = sequence;
+  if (filling.size() < kBound) return true;
+  ++dropped;
+  return false;
+}
+
+void EnvironmentQueue::Keep(wifi::Event&& event, uint64_t generation, uint64_t sequence,
+                            wifi::TimeOnce& time) {
+  wifi::Event& queued = filling.Push(std::move(event), generation, sequence, spare);
+  if (queued.time == 0) queued.time = time.Get();
+  if (scheduled) return;
   scheduled = true;
   wake.NonBlockingCall();
 }
@@ -87,7 +103,9 @@ void EnvironmentQueue::Schedule() {
 void EnvironmentQueue::Lose(uint64_t generation, const char* call, uint32_t result) {
   if (generation <= lost.generation) return;
   lost = {generation, call, result};
-  if (!scheduled) Schedule();
+  if (scheduled) return;
+  scheduled = true;
+  wake.NonBlockingCall();
 }
 
 void EnvironmentQueue::Start(const std::shared_ptr<Watcher>& watcher) {
@@ -181,26 +199,20 @@ void EnvironmentQueue::Call(Napi::Env env, Watcher& watcher, napi_value what, na
   }
 }
 
-void EnvironmentQueue::Recycle() {
-  // At once, not at the next batch's take: a burst that follows this one
-  // (while the JS thread is busy) finds them.
-  std::size_t keep = kept.Delivered(done.size());
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    spare.Splice(done, keep);
-    spare.Spill(keep, done);
-  }
-  done.Clear();  // the chunks not kept, freed with no lock held
-}
-
 void EnvironmentQueue::Drain(Napi::Env env) {
   if (draining.empty()) {
-    // The next batch is what the OS's threads queued since the last.
-    std::lock_guard<std::mutex> lock(mutex);
-    draining.Swap(filling);
-    scheduled = false;
-    batchDropped = dropped;
-    batchLost = lost;
+    // The batch is done: the next one is what the OS's threads queued since.
+    std::size_t keep = kept.Delivered(done.size());
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      spare.Splice(done, keep);
+      spare.Spill(keep, done);
+      draining.Swap(filling);
+      scheduled = false;
+      batchDropped = dropped;
+      batchLost = lost;
+    }
+    done.Clear();  // the chunks not kept, freed with no lock held
   }
   // The watchers as they are now: one started by a listener takes only
   // later events (its start sequence says so), one closed is skipped.
@@ -235,7 +247,6 @@ void EnvironmentQueue::Drain(Napi::Env env) {
     Continue(env);
     return;
   }
-  Recycle();
   // What was dropped came after every event of the batch.
   for (const auto& watcher : audience) {
     if (watcher->closed || batchDropped <= watcher->droppedSeen) continue;

@@ -32,9 +32,8 @@ using WakeFunction = Napi::TypedThreadSafeFunction<EnvironmentQueue, void, Drain
 
 class EnvironmentQueue {
  public:
-  // Events waiting for the JS thread, at most: 65,536, about 4 MB of
-  // events (one is 64 bytes on 64-bit targets, its SSID, profile and
-  // reason text, where it has them, apart), and as much again while
+  // Events waiting for the JS thread, at most: 65,536, about 7.5 MB of
+  // events (one is 120 bytes on 64-bit targets), and as much again while
   // the JS thread delivers the batch it took. That is some 60 ms of a 4-thread burst, or
   // a JS thread busy that long; one busy for longer loses events rather
   // than the process its memory.
@@ -48,10 +47,8 @@ class EnvironmentQueue {
   // session routes, in order; `generation` is the session's. An event
   // without a time takes `time`'s, read only if the event is kept.
   void Push(const wifi::Event& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
-  // The same, taking the event. Inline: once per notification.
-  void Push(wifi::Event&& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time) {
-    if (Admits(sequence)) Keep(std::move(event), generation, sequence, time);
-  }
+  // The same, taking the event.
+  void Push(wifi::Event&& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
   // Any thread, with the same lock held: the watchers of `generation` (and
   // older) are told that its session is gone, after the events before.
   void Lose(uint64_t generation, const char* call, uint32_t result);
@@ -77,19 +74,8 @@ class EnvironmentQueue {
  private:
   // With the routing lock held: whether the bound leaves room for the
   // event numbered `sequence` (if not, it is counted as dropped).
-  bool Admits(uint64_t sequence) {
-    lastSequence = sequence;
-    if (filling.size() < kBound) return true;
-    ++dropped;
-    return false;
-  }
-  void Keep(wifi::Event&& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time) {
-    wifi::Event& queued = filling.Push(std::move(event), generation, sequence, spare);
-    if (queued.time == 0) queued.time = time.Get();
-    if (!scheduled) Schedule();
-  }
-  // The first event or loss since the last take asks the JS thread to drain.
-  void Schedule();
+  bool Admits(uint64_t sequence);
+  void Keep(wifi::Event&& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
 
   friend void DrainQueue(Napi::Env env, Napi::Function unused, EnvironmentQueue* queue, void* data);
   struct Lost {
@@ -100,8 +86,6 @@ class EnvironmentQueue {
 
   EnvironmentQueue();
   void Drain(Napi::Env env);
-  // The delivered batch's chunks: as many kept as its stretch calls for.
-  void Recycle();
   void Continue(Napi::Env env);
   void Call(Napi::Env env, Watcher& watcher, napi_value what, napi_value value);
   static void Finalize(Napi::Env env, std::shared_ptr<EnvironmentQueue>* self,

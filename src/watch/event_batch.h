@@ -24,7 +24,7 @@ namespace wlanwatch {
 // pushed and destroys it as it is taken, so a new chunk is not zeroed and a
 // push is one move, not an assignment over an event left behind.
 struct EventChunk {
-  static constexpr std::size_t kEvents = 256;  // 16 KB: below malloc's mmap threshold
+  static constexpr std::size_t kEvents = 256;  // 30 KB: below malloc's mmap threshold
   // User-provided: make_unique leaves the room as it finds it.
   EventChunk() {}  // NOLINT(modernize-use-equals-default)
   wifi::Event* At(std::size_t index) { return reinterpret_cast<wifi::Event*>(room) + index; }
@@ -73,21 +73,7 @@ class EventBatch {
 
   // A new chunk, when one is needed, comes from `spare`. Returns the
   // batch's copy of the event.
-  // Inline where the tail chunk has room and the run goes on: once per
-  // notification, on the OS's thread.
-  wifi::Event& Push(wifi::Event&& event, uint64_t generation, uint64_t sequence, ChunkList& spare) {
-    void* room =
-        tail != nullptr && tailIndex != EventChunk::kEvents ? tail->At(tailIndex) : NewChunk(spare);
-    if (runs.empty() || !runs.back().Continues(generation, sequence)) {
-      NewRun(generation, sequence);
-    } else {
-      ++runs.back().length;
-    }
-    auto* kept = new (room) wifi::Event(std::move(event));
-    ++tailIndex;
-    ++count;
-    return *kept;
-  }
+  wifi::Event& Push(wifi::Event&& event, uint64_t generation, uint64_t sequence, ChunkList& spare);
 
   // The first event, its session's generation and its sequence number.
   const wifi::Event& Front() const { return *head->At(headIndex); }
@@ -99,18 +85,15 @@ class EventBatch {
   void Swap(EventBatch& other) noexcept;
 
  private:
-  // A chunk from `spare` at the tail; the place for the next event in it.
-  void* NewChunk(ChunkList& spare);
-  // A run of one event: where events were dropped or the session changed.
-  void NewRun(uint64_t generation, uint64_t sequence);
+  // The place for the next event (a new chunk if need be), and its
+  // generation and number in the runs.
+  void* Room(ChunkList& spare);
+  void Number(uint64_t generation, uint64_t sequence);
 
   struct Run {
     uint64_t generation;
     uint64_t first;
     uint64_t length;
-    bool Continues(uint64_t g, uint64_t sequence) const {
-      return generation == g && first + length == sequence;
-    }
   };
 
   std::unique_ptr<EventChunk> head;

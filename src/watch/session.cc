@@ -10,7 +10,6 @@
 #include <windows.h>
 #endif
 
-#include "platform/event/event_time.h"
 #include "watch/environment_queue.h"
 #include "watch/system_source.h"
 
@@ -67,22 +66,22 @@ void Session::Opened::Close() {
   route.reset();
 }
 
-void Session::Route::OnEvent(const wifi::Event& event) { session.Deliver(generation, event); }
+void Session::Route::OnEvent(const wifi::Event& event) { Instance().Deliver(generation, event); }
 
 void Session::Route::TakeEvent(wifi::Event&& event) {
-  session.Deliver(generation, std::move(event));
+  Instance().Deliver(generation, std::move(event));
 }
 
 void Session::Route::OnLost(const char* call, uint32_t result) {
-  session.LoseElsewhere(generation, call, result);
+  Instance().LoseElsewhere(generation, call, result);
 }
 
 void Session::Route::TakeEventLocked(wifi::Event&& event) {
-  session.DeliverLocked(generation, std::move(event));
+  Instance().DeliverLocked(generation, std::move(event));
 }
 
 void Session::Route::OnLostLocked(const char* call, uint32_t result) {
-  session.LoseElsewhereLocked(generation, call, result);
+  Instance().LoseElsewhereLocked(generation, call, result);
 }
 
 void Session::LoseElsewhere(uint64_t generation, const char* call, uint32_t result) {
@@ -196,7 +195,7 @@ Joined Session::Join(const std::shared_ptr<EnvironmentQueue>& queue) {
     if (!open.source) {
       uint64_t generation = ++generations;
       Opened next;
-      next.route = std::make_unique<Route>(*this, generation);
+      next.route = std::make_unique<Route>(generation);
       next.source = MakeSystemSource();
       {
         std::lock_guard<std::mutex> guard(routing);
@@ -208,8 +207,6 @@ Joined Session::Join(const std::shared_ptr<EnvironmentQueue>& queue) {
         current = 0;
       } else {
         open = std::move(next);
-        // Its first burst then finds the events' clock calibrated.
-        wifi::PrimeEventClockSoon();
       }
     }
     if (joined.failure.call == nullptr) {
