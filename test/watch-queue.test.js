@@ -54,6 +54,14 @@ test('a burst\'s chunks are kept for the next burst, and go back after 64 batche
   assert.equal(during[63], 16);
 });
 
+test('a long batch goes a thousand records a turn, also when more come while it is delivered', () => {
+  const { records, perTurn } = run('turns:5000');
+  assert.equal(records, 5001);
+  // Each turn its thousand; a second wake-up must not start a second run of
+  // turns beside the first.
+  assert.deepEqual(perTurn, [1000, 1000, 1000, 1000, 1000, 1]);
+});
+
 test('a stalled names source: records, a timer and a watcher by name get through; the arrival follows once it is released', {
   skip: skip || (process.platform === 'win32' && 'no aliases of simulated adapters on Windows'),
 }, () => {

@@ -42,6 +42,7 @@ std::shared_ptr<EnvironmentQueue> EnvironmentQueue::Create(Napi::Env env) {
       env,
       [](const Napi::CallbackInfo& info) {
         auto* self = static_cast<EnvironmentQueue*>(info.Data());
+        self->continuing = false;
         if (!self->ended) self->Drain(info.Env());
       },
       "wlan-watch/watch", queue.get()));
@@ -68,6 +69,7 @@ void EnvironmentQueue::Finalize(Napi::Env /*env*/, std::shared_ptr<EnvironmentQu
 void EnvironmentQueue::Continue(Napi::Env env) {
   try {
     setImmediate.Call(env.Undefined(), {continueDrain.Value()});
+    continuing = true;
   } catch (const Napi::Error&) {
     // An environment that is ending: what is left goes with it.
   }
@@ -179,7 +181,10 @@ std::size_t EnvironmentQueue::SpareChunks() {
 
 void DrainQueue(Napi::Env env, Napi::Function /*unused*/, EnvironmentQueue* queue, void* /*data*/) {
   // A null environment: the function is going away with its queue.
-  if (env == nullptr || queue->ended) return;
+  // A turn's share is already asked for: it takes what woke us. Draining
+  // here as well would be a second chain of turns, and under a steady
+  // flood one more with each batch, each delivering its thousand a turn.
+  if (env == nullptr || queue->ended || queue->continuing) return;
   queue->Drain(env);
 }
 

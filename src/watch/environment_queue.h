@@ -107,6 +107,7 @@ class EnvironmentQueue {
   napi_env jsEnv = nullptr;
   Napi::FunctionReference setImmediate;
   Napi::FunctionReference continueDrain;
+  bool continuing = false;  // continueDrain is queued with setImmediate
   std::unique_ptr<RecordStrings> strings;
   EventBatch draining;        // the batch taken, delivered from its front on
   ChunkList done;             // chunks it has delivered
