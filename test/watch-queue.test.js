@@ -47,9 +47,10 @@ describe('past the bound, with the JS thread held for a whole burst', { skip }, 
 test('a burst\'s chunks are kept for the next burst, and go back after 64 batches that used fewer', { skip }, () => {
   // 48,000 records fill 188 chunks of 256.
   const { records, afterBurst, during } = run('kept:48000:64');
-  assert.equal(records, 48000 + 1 + 64);
+  assert.equal(records, 48000 + 64);
+  // Kept once the burst is delivered, before any later batch is taken.
   assert.ok(afterBurst >= 187 && afterBurst <= 188, `kept after the burst: ${afterBurst}`);
-  // The first small batch was taken with the burst's; the 64th after it lowers the cap.
+  // The 64th small batch lowers the cap.
   assert.ok(during.slice(0, 63).every((n) => n >= 187), `kept while small: ${during}`);
   assert.equal(during[63], 16);
 });

@@ -4,11 +4,11 @@
 
 namespace wifi {
 
-bool DuplicateRule::Repeats(uint32_t source, uint32_t code, const uint8_t (&interfaceId)[16],
-                            const void* payload, std::size_t size) {
+bool DuplicateRule::RepeatsWithPayload(uint32_t source, uint32_t code,
+                                       const uint8_t (&interfaceId)[16], const void* payload,
+                                       std::size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(payload);
-  if (bytes == nullptr) size = 0;
-  bool same = hasPrevious && size > 0 && previousSource == source && previousCode == code &&
+  bool same = hasPrevious && previousSource == source && previousCode == code &&
               std::memcmp(previousInterface, interfaceId, sizeof previousInterface) == 0 &&
               previousPayload.size() == size &&
               std::memcmp(previousPayload.data(), bytes, size) == 0;

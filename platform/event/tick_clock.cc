@@ -49,23 +49,9 @@ bool TickClock::MachineTrustsTicks() {
 #endif
 }
 
-int64_t TickClock::Now() {
-  if (!usable) return system();
-  // Acquire loads, no fence: the second look at the sequence cannot move
-  // above them, and an anchor being written shows as a changed sequence
-  // (the anchor's stores release the odd number before them).
-  uint32_t seen = sequence.load(std::memory_order_acquire);
-  uint64_t at = anchorTicks.load(std::memory_order_acquire);
-  int64_t ns = anchorNs.load(std::memory_order_acquire);
-  uint64_t window = windowTicks.load(std::memory_order_acquire);
-  double rate = nsPerTick.load(std::memory_order_relaxed);
-  if ((seen & 1) == 0 && seen == sequence.load(std::memory_order_relaxed) && window != 0) {
-    // Unsigned: a counter behind the anchor (another core's, or after a
-    // suspend) is past the window too.
-    uint64_t elapsed = ticks() - at;
-    if (elapsed < window) return ns + static_cast<int64_t>(static_cast<double>(elapsed) * rate);
-  }
-  ns = Read(&at);
+int64_t TickClock::ReadSystem() {
+  uint64_t at = 0;
+  int64_t ns = Read(&at);
   if (at == 0) return ns;
   Calibrate(at, ns);
   if (windowTicks.load(std::memory_order_relaxed) != 0) Publish(at, ns);

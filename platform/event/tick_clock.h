@@ -28,8 +28,26 @@ class TickClock {
   TickClock(TickSource ticks, NsSource system, bool trusted)
       : ticks(ticks), system(system), usable(ticks != nullptr && trusted) {}
 
-  // The system clock, ns since the epoch, as of now.
-  int64_t Now();
+  // The system clock, ns since the epoch, as of now. Inline: once per
+  // event, on the backend's thread.
+  int64_t Now() {
+    if (!usable) return system();
+    // Acquire loads, no fence: the second look at the sequence cannot move
+    // above them, and an anchor being written shows as a changed sequence
+    // (the anchor's stores release the odd number before them).
+    uint32_t seen = sequence.load(std::memory_order_acquire);
+    uint64_t at = anchorTicks.load(std::memory_order_acquire);
+    int64_t ns = anchorNs.load(std::memory_order_acquire);
+    uint64_t window = windowTicks.load(std::memory_order_acquire);
+    double rate = nsPerTick.load(std::memory_order_relaxed);
+    if ((seen & 1) == 0 && seen == sequence.load(std::memory_order_relaxed) && window != 0) {
+      // Unsigned: a counter behind the anchor (another core's, or after a
+      // suspend) is past the window too.
+      uint64_t elapsed = ticks() - at;
+      if (elapsed < window) return ns + static_cast<int64_t>(static_cast<double>(elapsed) * rate);
+    }
+    return ReadSystem();
+  }
 
   // This machine's counter (null where there is none we read), and whether
   // the system trusts it as its own clock source (Linux: `tsc`). Read once.
@@ -40,6 +58,9 @@ class TickClock {
   // A system clock read between two counter reads; `*at` is their middle,
   // or 0 where they lie too far apart to tell when the read happened.
   int64_t Read(uint64_t* at);
+  // Past the window or before the rate is known: a system read, which
+  // may calibrate and anchor the next.
+  int64_t ReadSystem();
   void Calibrate(uint64_t at, int64_t ns);
   void Publish(uint64_t at, int64_t ns);
 

@@ -140,25 +140,34 @@ bool MsmBssid(const WLAN_NOTIFICATION_DATA& data, uint8_t (&bssid)[6]) {
 
 void NotificationDecoder::Learn(const std::vector<NamedAdapter>& named) {
   for (const NamedAdapter& entry : named) {
+    Known& known = Find(entry.guid);
     auto adapter = std::make_shared<wifi::Adapter>();
-    GuidBytes(entry.guid, adapter->id);
+    std::memcpy(adapter->id, known.adapter->id, sizeof adapter->id);
     adapter->name = entry.name;
     adapter->description = entry.description;
-    Known& known = Find(adapter->id);
     known.adapter = std::move(adapter);
     known.present = true;
   }
 }
 
-NotificationDecoder::Known& NotificationDecoder::Find(const uint8_t (&id)[16]) {
-  for (Known& known : adapters) {
-    if (std::memcmp(known.adapter->id, id, sizeof id) == 0) return known;
+NotificationDecoder::Known& NotificationDecoder::Search(const GUID& guid) {
+  // By the GUID's own bytes: the id's order is made once per adapter, not
+  // once per notification.
+  for (std::size_t i = 0; i < adapters.size(); ++i) {
+    if (SameGuid(adapters[i].guid, guid)) {
+      lastFound = i;
+      return adapters[i];
+    }
   }
   // First seen in a notification: its names are unknown until the next
   // enumeration (none is made here, on the service's thread).
   auto adapter = std::make_shared<wifi::Adapter>();
-  std::memcpy(adapter->id, id, sizeof id);
-  adapters.push_back({std::move(adapter)});
+  GuidBytes(guid, adapter->id);
+  Known known;
+  known.guid = guid;
+  known.adapter = std::move(adapter);
+  adapters.push_back(std::move(known));
+  lastFound = adapters.size() - 1;
   return adapters.back();
 }
 
@@ -199,33 +208,20 @@ void NotificationDecoder::SetReason(WLAN_REASON_CODE code, wifi::Event* out) {
   out->reasonText = found->second;
 }
 
-void NotificationDecoder::TrackBssid(const WLAN_NOTIFICATION_DATA& data, Known& known, bool isEvent,
-                                     wifi::Event* out) {
-  uint8_t bssid[6];
-  if (MsmBssid(data, bssid)) {
-    known.hasBssid = true;
-    std::memcpy(known.bssid, bssid, sizeof bssid);
-  }
-  if (data.NotificationSource != WLAN_NOTIFICATION_SOURCE_ACM) return;
-  DWORD code = data.NotificationCode;
-  // ACM's outcome of a connection names no AP: it is the one MSM reported.
-  bool reads = code == wlan_notification_acm_connection_complete ||
-               code == wlan_notification_acm_connection_attempt_fail ||
-               code == wlan_notification_acm_disconnected;
-  if (reads && isEvent && !out->hasBssid && known.hasBssid) {
-    out->hasBssid = true;
-    std::memcpy(out->bssid, known.bssid, sizeof out->bssid);
-  }
-  if (code == wlan_notification_acm_connection_start ||
-      code == wlan_notification_acm_disconnected ||
-      code == wlan_notification_acm_interface_removal) {
-    known.hasBssid = false;
-  }
+void NotificationDecoder::ReadBssid(const Known& known, wifi::Event* out) {
+  if (out->hasBssid || !known.hasBssid) return;
+  out->hasBssid = true;
+  std::memcpy(out->bssid, known.bssid, sizeof out->bssid);
 }
 
-void NotificationDecoder::TrackConnection(const WLAN_NOTIFICATION_DATA& data, Known& known,
-                                          bool isEvent, wifi::Event* out) {
+void NotificationDecoder::Track(const WLAN_NOTIFICATION_DATA& data, Known& known, bool isEvent,
+                                wifi::Event* out) {
   if (data.NotificationSource == WLAN_NOTIFICATION_SOURCE_MSM) {
+    uint8_t bssid[6];
+    if (MsmBssid(data, bssid)) {
+      known.hasBssid = true;
+      std::memcpy(known.bssid, bssid, sizeof bssid);
+    }
     if (data.NotificationCode != kMsmDisconnected) return;
     if (const auto* msm = PayloadOf<WLAN_MSM_NOTIFICATION_DATA>(data)) {
       known.hasDisconnectReason = true;
@@ -234,15 +230,21 @@ void NotificationDecoder::TrackConnection(const WLAN_NOTIFICATION_DATA& data, Kn
     return;
   }
   if (data.NotificationSource != WLAN_NOTIFICATION_SOURCE_ACM) return;
+  // One switch for the BSSID and the connection: every notification passes.
   switch (data.NotificationCode) {
     case wlan_notification_acm_connection_start:
+      known.hasBssid = false;
       known.attempts = 0;
       break;
     case wlan_notification_acm_connection_attempt_fail:
+      // No event: the attempt is counted, the outcome reads the BSSID.
       if (known.attempts < INT16_MAX) ++known.attempts;
       break;
     case wlan_notification_acm_connection_complete:
-      if (isEvent) out->attempts = known.attempts;
+      if (isEvent) {
+        ReadBssid(known, out);
+        out->attempts = known.attempts;
+      }
       known.attempts = 0;
       break;
     case wlan_notification_acm_disconnected:
@@ -251,11 +253,16 @@ void NotificationDecoder::TrackConnection(const WLAN_NOTIFICATION_DATA& data, Kn
       // registered, as without location consent) there is none: null, not
       // a false success.
       if (isEvent) {
+        ReadBssid(known, out);
         out->reason = wifi::Reason{};
         out->reasonText = nullptr;
         if (known.hasDisconnectReason) SetReason(known.disconnectReason, out);
       }
+      known.hasBssid = false;
       known.hasDisconnectReason = false;
+      break;
+    case wlan_notification_acm_interface_removal:
+      known.hasBssid = false;
       break;
     default:
       break;
@@ -264,11 +271,9 @@ void NotificationDecoder::TrackConnection(const WLAN_NOTIFICATION_DATA& data, Kn
 
 bool NotificationDecoder::Decode(const WLAN_NOTIFICATION_DATA& data, double time,
                                  wifi::Event* out) {
-  uint8_t id[16];
-  GuidBytes(data.InterfaceGuid, id);
-  bool repeats = duplicates.Repeats(data.NotificationSource, data.NotificationCode, id, data.pData,
-                                    data.dwDataSize);
-  Known& known = Find(id);
+  Known& known = Find(data.InterfaceGuid);
+  bool repeats = duplicates.Repeats(data.NotificationSource, data.NotificationCode,
+                                    known.adapter->id, data.pData, data.dwDataSize);
   wifi::EventKind kind = wifi::EventKind::kScanComplete;
   bool isEvent = KindOf(data, &kind);
   if (isEvent) {
@@ -311,8 +316,7 @@ bool NotificationDecoder::Decode(const WLAN_NOTIFICATION_DATA& data, double time
       }
     }
   }
-  TrackBssid(data, known, isEvent, out);
-  TrackConnection(data, known, isEvent, out);
+  Track(data, known, isEvent, out);
   // A removed adapter keeps its names for its removal's event, and is no
   // longer found by name.
   if (isEvent && kind == wifi::EventKind::kInterfaceRemoved) known.present = false;

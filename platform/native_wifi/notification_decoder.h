@@ -6,7 +6,9 @@
 // duplicate rule's previous notification. Not thread-safe: the source serializes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +38,7 @@ class NotificationDecoder {
 
  private:
   struct Known {
+    GUID guid{};
     std::shared_ptr<const wifi::Adapter> adapter;
     bool present = true;
     bool hasBssid = false;  // the current AP, from MSM
@@ -46,15 +49,32 @@ class NotificationDecoder {
     bool hasDisconnectReason = false;
     WLAN_REASON_CODE disconnectReason = 0;
   };
-  Known& Find(const uint8_t (&id)[16]);
-  void TrackBssid(const WLAN_NOTIFICATION_DATA& data, Known& known, bool isEvent, wifi::Event* out);
-  // The connection's attempts and its disconnection's reason, kept across
-  // notifications.
-  void TrackConnection(const WLAN_NOTIFICATION_DATA& data, Known& known, bool isEvent,
-                       wifi::Event* out);
+  // The adapter of `guid`, a new one if need be; the last found is looked at
+  // first, inline, since notifications come in runs from one adapter.
+  Known& Find(const GUID& guid) {
+    if (lastFound < adapters.size() && SameGuid(adapters[lastFound].guid, guid)) {
+      return adapters[lastFound];
+    }
+    return Search(guid);
+  }
+  Known& Search(const GUID& guid);
+  static bool SameGuid(const GUID& a, const GUID& b) {
+    uint64_t x[2];
+    uint64_t y[2];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  }
+  // What a notification says of its adapter's connection, kept for the ones
+  // after it: the BSSID that MSM reported, the attempts that failed, the
+  // reason of MSM's disconnection; and what of it an event takes.
+  void Track(const WLAN_NOTIFICATION_DATA& data, Known& known, bool isEvent, wifi::Event* out);
+  // ACM's outcome of a connection names no AP: it is the one MSM reported.
+  static void ReadBssid(const Known& known, wifi::Event* out);
   void SetReason(WLAN_REASON_CODE code, wifi::Event* out);
 
   std::vector<Known> adapters;  // a handful: searched in order, no allocation
+  std::size_t lastFound = 0;
   wifi::DuplicateRule duplicates;
   std::map<WLAN_REASON_CODE, std::shared_ptr<const std::string>> reasonTexts;
 };

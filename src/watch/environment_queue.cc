@@ -204,20 +204,26 @@ void EnvironmentQueue::Call(Napi::Env env, Watcher& watcher, napi_value what, na
   }
 }
 
+void EnvironmentQueue::Recycle() {
+  // At once, not at the next batch's take: a burst that follows this one
+  // (while the JS thread is busy) finds them.
+  std::size_t keep = kept.Delivered(done.size());
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    spare.Splice(done, keep);
+    spare.Spill(keep, done);
+  }
+  done.Clear();  // the chunks not kept, freed with no lock held
+}
+
 void EnvironmentQueue::Drain(Napi::Env env) {
   if (draining.empty()) {
-    // The batch is done: the next one is what the OS's threads queued since.
-    std::size_t keep = kept.Delivered(done.size());
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      spare.Splice(done, keep);
-      spare.Spill(keep, done);
-      draining.Swap(filling);
-      scheduled = false;
-      batchDropped = dropped;
-      batchLost = lost;
-    }
-    done.Clear();  // the chunks not kept, freed with no lock held
+    // The next batch is what the OS's threads queued since the last.
+    std::lock_guard<std::mutex> lock(mutex);
+    draining.Swap(filling);
+    scheduled = false;
+    batchDropped = dropped;
+    batchLost = lost;
   }
   // The watchers as they are now: one started by a listener takes only
   // later events (its start sequence says so), one closed is skipped.
@@ -252,6 +258,7 @@ void EnvironmentQueue::Drain(Napi::Env env) {
     Continue(env);
     return;
   }
+  Recycle();
   // What was dropped came after every event of the batch.
   for (const auto& watcher : audience) {
     if (watcher->closed || batchDropped <= watcher->droppedSeen) continue;

@@ -86,6 +86,8 @@ class EnvironmentQueue {
 
   EnvironmentQueue();
   void Drain(Napi::Env env);
+  // The delivered batch's chunks: as many kept as its stretch calls for.
+  void Recycle();
   void Continue(Napi::Env env);
   void Call(Napi::Env env, Watcher& watcher, napi_value what, napi_value value);
   static void Finalize(Napi::Env env, std::shared_ptr<EnvironmentQueue>* self,

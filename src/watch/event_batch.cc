@@ -42,38 +42,22 @@ EventBatch::~EventBatch() {
   }
 }
 
-wifi::Event& EventBatch::Push(wifi::Event&& event, uint64_t generation, uint64_t sequence,
-                              ChunkList& spare) {
-  void* room = Room(spare);
-  Number(generation, sequence);
-  auto* kept = new (room) wifi::Event(std::move(event));
-  ++tailIndex;
-  ++count;
-  return *kept;
+void* EventBatch::NewChunk(ChunkList& spare) {
+  std::unique_ptr<EventChunk> chunk = spare.Take();
+  EventChunk* added = chunk.get();
+  if (tail == nullptr) {
+    head = std::move(chunk);
+    headIndex = 0;
+  } else {
+    tail->next = std::move(chunk);
+  }
+  tail = added;
+  tailIndex = 0;
+  return tail->At(0);
 }
 
-void* EventBatch::Room(ChunkList& spare) {
-  if (tail == nullptr || tailIndex == EventChunk::kEvents) {
-    std::unique_ptr<EventChunk> chunk = spare.Take();
-    EventChunk* added = chunk.get();
-    if (tail == nullptr) {
-      head = std::move(chunk);
-      headIndex = 0;
-    } else {
-      tail->next = std::move(chunk);
-    }
-    tail = added;
-    tailIndex = 0;
-  }
-  return tail->At(tailIndex);
-}
-
-void EventBatch::Number(uint64_t generation, uint64_t sequence) {
-  if (runs.empty() || runs.back().generation != generation ||
-      runs.back().first + runs.back().length != sequence) {
-    runs.push_back({generation, sequence, 0});
-  }
-  ++runs.back().length;
+void EventBatch::NewRun(uint64_t generation, uint64_t sequence) {
+  runs.push_back({generation, sequence, 1});
 }
 
 void EventBatch::Pop(ChunkList& done) {

@@ -73,7 +73,21 @@ class EventBatch {
 
   // A new chunk, when one is needed, comes from `spare`. Returns the
   // batch's copy of the event.
-  wifi::Event& Push(wifi::Event&& event, uint64_t generation, uint64_t sequence, ChunkList& spare);
+  // Inline where the tail chunk has room and the run goes on: once per
+  // notification, on the OS's thread.
+  wifi::Event& Push(wifi::Event&& event, uint64_t generation, uint64_t sequence, ChunkList& spare) {
+    void* room =
+        tail != nullptr && tailIndex != EventChunk::kEvents ? tail->At(tailIndex) : NewChunk(spare);
+    if (runs.empty() || !runs.back().Continues(generation, sequence)) {
+      NewRun(generation, sequence);
+    } else {
+      ++runs.back().length;
+    }
+    auto* kept = new (room) wifi::Event(std::move(event));
+    ++tailIndex;
+    ++count;
+    return *kept;
+  }
 
   // The first event, its session's generation and its sequence number.
   const wifi::Event& Front() const { return *head->At(headIndex); }
@@ -85,15 +99,18 @@ class EventBatch {
   void Swap(EventBatch& other) noexcept;
 
  private:
-  // The place for the next event (a new chunk if need be), and its
-  // generation and number in the runs.
-  void* Room(ChunkList& spare);
-  void Number(uint64_t generation, uint64_t sequence);
+  // A chunk from `spare` at the tail; the place for the next event in it.
+  void* NewChunk(ChunkList& spare);
+  // A run of one event: where events were dropped or the session changed.
+  void NewRun(uint64_t generation, uint64_t sequence);
 
   struct Run {
     uint64_t generation;
     uint64_t first;
     uint64_t length;
+    bool Continues(uint64_t g, uint64_t sequence) const {
+      return generation == g && first + length == sequence;
+    }
   };
 
   std::unique_ptr<EventChunk> head;

@@ -66,22 +66,22 @@ void Session::Opened::Close() {
   route.reset();
 }
 
-void Session::Route::OnEvent(const wifi::Event& event) { Instance().Deliver(generation, event); }
+void Session::Route::OnEvent(const wifi::Event& event) { session.Deliver(generation, event); }
 
 void Session::Route::TakeEvent(wifi::Event&& event) {
-  Instance().Deliver(generation, std::move(event));
+  session.Deliver(generation, std::move(event));
 }
 
 void Session::Route::OnLost(const char* call, uint32_t result) {
-  Instance().LoseElsewhere(generation, call, result);
+  session.LoseElsewhere(generation, call, result);
 }
 
 void Session::Route::TakeEventLocked(wifi::Event&& event) {
-  Instance().DeliverLocked(generation, std::move(event));
+  session.DeliverLocked(generation, std::move(event));
 }
 
 void Session::Route::OnLostLocked(const char* call, uint32_t result) {
-  Instance().LoseElsewhereLocked(generation, call, result);
+  session.LoseElsewhereLocked(generation, call, result);
 }
 
 void Session::LoseElsewhere(uint64_t generation, const char* call, uint32_t result) {
@@ -195,7 +195,7 @@ Joined Session::Join(const std::shared_ptr<EnvironmentQueue>& queue) {
     if (!open.source) {
       uint64_t generation = ++generations;
       Opened next;
-      next.route = std::make_unique<Route>(generation);
+      next.route = std::make_unique<Route>(*this, generation);
       next.source = MakeSystemSource();
       {
         std::lock_guard<std::mutex> guard(routing);

@@ -74,17 +74,18 @@ class Session {
   // from those of an earlier source by `generation`.
   class Route : public wifi::EventSink {
    public:
-    explicit Route(uint64_t generation) : generation(generation) {}
+    Route(Session& session, uint64_t generation) : session(session), generation(generation) {}
     void OnEvent(const wifi::Event& event) override;
     void TakeEvent(wifi::Event&& event) override;
     void OnLost(const char* call, uint32_t result) override;
     // The routing lock: a source decodes under it, so that a notification
     // takes one lock on the backend's thread.
-    std::mutex* DeliveryLock() override { return &Instance().routing; }
+    std::mutex* DeliveryLock() override { return &session.routing; }
     void TakeEventLocked(wifi::Event&& event) override;
     void OnLostLocked(const char* call, uint32_t result) override;
 
    private:
+    Session& session;  // the one instance, which outlives its routes
     const uint64_t generation;
   };
   struct Opened {
