@@ -262,25 +262,39 @@ void NativeWifiSource::Handle(const WLAN_NOTIFICATION_DATA& data) {
     sink->OnLostLocked("WlanRegisterNotification", RPC_S_SERVER_UNAVAILABLE);
     return;
   }
+  RawTap tap = rawTap.load();
+  if (tap != nullptr || IsArrival(data)) {
+    HandleRare(data, tap);
+    return;
+  }
+  // The event's time is read where it is queued (0 here), so that one
+  // every queue drops costs no clock read.
+  wifi::Event event;
+  std::lock_guard<std::mutex> lock(*order);
+  // The Locked forms: a sink that lends no lock has them forward to the
+  // plain ones.
+  if (decoder.Decode(data, 0, &event)) sink->TakeEventLocked(std::move(event));
+}
+
+bool NativeWifiSource::IsArrival(const WLAN_NOTIFICATION_DATA& data) {
+  return data.NotificationSource == WLAN_NOTIFICATION_SOURCE_ACM &&
+         data.NotificationCode == wlan_notification_acm_interface_arrival;
+}
+
+void NativeWifiSource::HandleRare(const WLAN_NOTIFICATION_DATA& data, RawTap tap) {
   // An arrival names its adapter: looked up here, before the lock, so that
   // a slow look-up holds back no other notification. (Inferred: Native
   // Wifi's calls may be made from its callback; only closing and
   // unregistering are documented to wait for it.)
   std::vector<NamedAdapter> named;
-  bool arrival = data.NotificationSource == WLAN_NOTIFICATION_SOURCE_ACM &&
-                 data.NotificationCode == wlan_notification_acm_interface_arrival;
-  bool learned = arrival && EnumerateAdapters(handle, &named) == ERROR_SUCCESS;
-  // The event's time is read where it is queued (0 here), so that one
-  // every queue drops costs no clock read; the raw tap wants it now.
-  RawTap tap = rawTap.load();
+  bool learned = IsArrival(data) && EnumerateAdapters(handle, &named) == ERROR_SUCCESS;
+  // The raw tap wants the time now.
   double time = tap != nullptr ? wifi::NowMs() : 0;
   wifi::Event event;
   std::lock_guard<std::mutex> lock(*order);
   // In the decoder's order, and while pData is valid.
   if (tap != nullptr) tap(data, time);
   if (learned) decoder.Learn(named);
-  // The Locked forms: a sink that lends no lock has them forward to the
-  // plain ones.
   if (decoder.Decode(data, time, &event)) sink->TakeEventLocked(std::move(event));
 }
 

@@ -47,6 +47,10 @@ class NativeWifiSource final : public wifi::EventSource {
  private:
   static void WINAPI OnNotification(PWLAN_NOTIFICATION_DATA data, PVOID context);
   void Handle(const WLAN_NOTIFICATION_DATA& data);
+  // An arrival (its adapters enumerated first) or a notification the raw
+  // tap sees: off the common path.
+  void HandleRare(const WLAN_NOTIFICATION_DATA& data, RawTap tap);
+  static bool IsArrival(const WLAN_NOTIFICATION_DATA& data);
   DWORD Register(HANDLE client, DWORD sources);
 
   uintptr_t context = 0;  // the registration's context (context_slots.h) while open
