@@ -81,23 +81,7 @@ void EnvironmentQueue::Push(const wifi::Event& event, uint64_t generation, uint6
   if (Admits(sequence)) Keep(wifi::Event(event), generation, sequence, time);
 }
 
-void EnvironmentQueue::Push(wifi::Event&& event, uint64_t generation, uint64_t sequence,
-                            wifi::TimeOnce& time) {
-  if (Admits(sequence)) Keep(std::move(event), generation, sequence, time);
-}
-
-bool EnvironmentQueue::Admits(uint64_t sequence) {
-  lastSequence = sequence;
-  if (filling.size() < kBound) return true;
-  ++dropped;
-  return false;
-}
-
-void EnvironmentQueue::Keep(wifi::Event&& event, uint64_t generation, uint64_t sequence,
-                            wifi::TimeOnce& time) {
-  wifi::Event& queued = filling.Push(std::move(event), generation, sequence, spare);
-  if (queued.time == 0) queued.time = time.Get();
-  if (scheduled) return;
+void EnvironmentQueue::Schedule() {
   scheduled = true;
   wake.NonBlockingCall();
 }
@@ -105,9 +89,7 @@ void EnvironmentQueue::Keep(wifi::Event&& event, uint64_t generation, uint64_t s
 void EnvironmentQueue::Lose(uint64_t generation, const char* call, uint32_t result) {
   if (generation <= lost.generation) return;
   lost = {generation, call, result};
-  if (scheduled) return;
-  scheduled = true;
-  wake.NonBlockingCall();
+  if (!scheduled) Schedule();
 }
 
 void EnvironmentQueue::Start(const std::shared_ptr<Watcher>& watcher) {

@@ -47,8 +47,10 @@ class EnvironmentQueue {
   // session routes, in order; `generation` is the session's. An event
   // without a time takes `time`'s, read only if the event is kept.
   void Push(const wifi::Event& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
-  // The same, taking the event.
-  void Push(wifi::Event&& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
+  // The same, taking the event. Inline: once per notification.
+  void Push(wifi::Event&& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time) {
+    if (Admits(sequence)) Keep(std::move(event), generation, sequence, time);
+  }
   // Any thread, with the same lock held: the watchers of `generation` (and
   // older) are told that its session is gone, after the events before.
   void Lose(uint64_t generation, const char* call, uint32_t result);
@@ -74,8 +76,19 @@ class EnvironmentQueue {
  private:
   // With the routing lock held: whether the bound leaves room for the
   // event numbered `sequence` (if not, it is counted as dropped).
-  bool Admits(uint64_t sequence);
-  void Keep(wifi::Event&& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time);
+  bool Admits(uint64_t sequence) {
+    lastSequence = sequence;
+    if (filling.size() < kBound) return true;
+    ++dropped;
+    return false;
+  }
+  void Keep(wifi::Event&& event, uint64_t generation, uint64_t sequence, wifi::TimeOnce& time) {
+    wifi::Event& queued = filling.Push(std::move(event), generation, sequence, spare);
+    if (queued.time == 0) queued.time = time.Get();
+    if (!scheduled) Schedule();
+  }
+  // The first event or loss since the last take asks the JS thread to drain.
+  void Schedule();
 
   friend void DrainQueue(Napi::Env env, Napi::Function unused, EnvironmentQueue* queue, void* data);
   struct Lost {
