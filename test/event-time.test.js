@@ -99,6 +99,12 @@ test('the rate is taken only from reads that were not interrupted, and only once
   assert.deepEqual([reading.read, reading.ns], [false, reading.system]);
 });
 
+// First of the machine's: no read before it has calibrated the clock.
+test('primed on a thread, the machine\'s clock knows the counter\'s rate where it counts ticks, and counts none elsewhere', { skip }, () => {
+  const { calibrated, ticks } = clock.prime();
+  assert.equal(calibrated, ticks);
+});
+
 test('the machine\'s clock, read without a pause for 30 ms, stays within Date.now() around it', { skip }, () => {
   const before = Date.now();
   const run = clock.machine(30);

@@ -49,7 +49,7 @@ bool TickClock::MachineTrustsTicks() {
 #endif
 }
 
-int64_t TickClock::ReadSystem() {
+int64_t TickClock::Sample() {
   uint64_t at = 0;
   int64_t ns = Read(&at);
   if (at == 0) return ns;

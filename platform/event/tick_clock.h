@@ -46,8 +46,15 @@ class TickClock {
       uint64_t elapsed = ticks() - at;
       if (elapsed < window) return ns + static_cast<int64_t>(static_cast<double>(elapsed) * rate);
     }
-    return ReadSystem();
+    return Sample();
   }
+
+  // A system read, as Now makes past its window: one sample towards the
+  // rate while it is unknown. Usable: whether the counter is used at all;
+  // Calibrated: whether its rate is known.
+  int64_t Sample();
+  bool Usable() const { return usable; }
+  bool Calibrated() const { return windowTicks.load(std::memory_order_acquire) != 0; }
 
   // This machine's counter (null where there is none we read), and whether
   // the system trusts it as its own clock source (Linux: `tsc`). Read once.
@@ -58,9 +65,6 @@ class TickClock {
   // A system clock read between two counter reads; `*at` is their middle,
   // or 0 where they lie too far apart to tell when the read happened.
   int64_t Read(uint64_t* at);
-  // Past the window or before the rate is known: a system read, which
-  // may calibrate and anchor the next.
-  int64_t ReadSystem();
   void Calibrate(uint64_t at, int64_t ns);
   void Publish(uint64_t at, int64_t ns);
 

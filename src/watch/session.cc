@@ -10,6 +10,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/event/event_time.h"
 #include "watch/environment_queue.h"
 #include "watch/system_source.h"
 
@@ -207,6 +208,8 @@ Joined Session::Join(const std::shared_ptr<EnvironmentQueue>& queue) {
         current = 0;
       } else {
         open = std::move(next);
+        // Its first burst then finds the events' clock calibrated.
+        wifi::PrimeEventClockSoon();
       }
     }
     if (joined.failure.call == nullptr) {

@@ -122,12 +122,22 @@ Napi::Value Racing(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), static_cast<double>(outside.load()));
 }
 
+// prime() -> { calibrated, ticks }: the machine's clock of events primed on
+// this thread, and whether it counts ticks at all.
+Napi::Value Prime(const Napi::CallbackInfo& info) {
+  Napi::Object out = Napi::Object::New(info.Env());
+  out["calibrated"] = wifi::PrimeEventClock();
+  out["ticks"] = TickClock::MachineTicks() != nullptr && TickClock::MachineTrustsTicks();
+  return out;
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports["start"] = Napi::Function::New(env, Start);
   exports["set"] = Napi::Function::New(env, Set);
   exports["now"] = Napi::Function::New(env, Now);
   exports["machine"] = Napi::Function::New(env, Machine);
   exports["racing"] = Napi::Function::New(env, Racing);
+  exports["prime"] = Napi::Function::New(env, Prime);
   return exports;
 }
 
