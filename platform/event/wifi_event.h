@@ -5,8 +5,9 @@
 // A record is built from it alone, so nothing here needs a system call to
 // be read on the JS thread.
 //
-// Fixed-size and allocation-free but for the adapter, which is shared:
-// an event is copied into a bounded queue on the OS's thread.
+// Fixed-size, and allocation-free but for the adapter, which is shared,
+// and the details that only some events carry: an event is copied into a
+// bounded queue on the OS's thread.
 #pragma once
 
 #include <cstdint>
@@ -63,18 +64,27 @@ struct Reason {
 
 enum class RadioState : uint8_t { kUnknown, kOn, kOff };
 
-struct Event {
-  // The members are ordered by size, so that a queued event takes 120
-  // bytes, not 128, on 64-bit targets.
-  // ms since the epoch, when the backend got it; 0: when it is first
-  // queued (TimeOnce, event_time.h), a moment later.
-  double time = 0;
-  std::shared_ptr<const Adapter> adapter;  // null: the OS named none
-  // The profile's name, UTF-8; null: none (most events: no allocation).
+// What only some events carry: the network's name, the profile's, the
+// reason's wording. Out of line, so that the common event (a scan, a
+// disconnection without them) is small to queue and allocates nothing.
+struct EventDetails {
+  uint8_t ssidLength = 0;  // with hasSsid
+  bool hasSsid = false;
+  uint8_t ssid[32] = {};
+  // The profile's name, UTF-8; null: none.
   std::shared_ptr<const std::string> profile;
   // The system's wording of the reason, UTF-8, resolved on the backend's
   // thread; null: none.
   std::shared_ptr<const std::string> reasonText;
+};
+
+struct Event {
+  // 64 bytes on 64-bit targets, members ordered by size: a queue holds
+  // many.
+  // ms since the epoch, when the backend got it; 0: when it is first
+  // queued (TimeOnce, event_time.h), a moment later.
+  double time = 0;
+  std::shared_ptr<const Adapter> adapter;  // null: the OS named none
   Reason reason;
   uint16_t code = 0;  // the Native Wifi notification code of codeSource
   EventKind kind = EventKind::kScanComplete;
@@ -82,16 +92,33 @@ struct Event {
   int16_t attempts = -1;                       // failed attempts before this outcome; -1 unknown
   RadioState software = RadioState::kUnknown;  // kRadio
   RadioState hardware = RadioState::kUnknown;  // kRadio
-
-  uint8_t ssidLength = 0;  // with hasSsid
-  bool hasSsid = false;
   bool hasBssid = false;
   // Identical to the notification just before it from the same session, as
   // Windows' duplicate rule judges it (DuplicateRule): watchers that ignore
   // duplicates drop it when they saw that one.
   bool repeats = false;
-  uint8_t ssid[32] = {};
   uint8_t bssid[6] = {};
+
+  // Shared by the copies of one event (each environment's queue): written
+  // only by the backend, before the event is handed over.
+  const EventDetails& Details() const { return details ? *details : NoDetails(); }
+  EventDetails& MutableDetails() {
+    if (!details) {
+      details = std::make_shared<EventDetails>();
+    } else if (details.use_count() > 1) {
+      details = std::make_shared<EventDetails>(*details);
+    }
+    return *details;
+  }
+  bool HasDetails() const { return details != nullptr; }
+
+ private:
+  static const EventDetails& NoDetails() {
+    static const EventDetails none;
+    return none;
+  }
+  std::shared_ptr<EventDetails> details;  // null: none of them
 };
+static_assert(sizeof(void*) != 8 || sizeof(Event) == 64, "a queued event's size");
 
 }  // namespace wifi

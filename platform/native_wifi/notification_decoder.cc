@@ -105,14 +105,15 @@ wifi::RadioState RadioOf(DOT11_RADIO_STATE state) {
 
 void CopySsid(const DOT11_SSID& ssid, wifi::Event* out) {
   if (ssid.uSSIDLength == 0 || ssid.uSSIDLength > DOT11_SSID_MAX_LENGTH) return;
-  out->hasSsid = true;
-  out->ssidLength = static_cast<uint8_t>(ssid.uSSIDLength);
-  std::memcpy(out->ssid, ssid.ucSSID, ssid.uSSIDLength);
+  wifi::EventDetails& details = out->MutableDetails();
+  details.hasSsid = true;
+  details.ssidLength = static_cast<uint8_t>(ssid.uSSIDLength);
+  std::memcpy(details.ssid, ssid.ucSSID, ssid.uSSIDLength);
 }
 
 void CopyProfile(const WCHAR (&profile)[WLAN_MAX_NAME_LENGTH], wifi::Event* out) {
   if (profile[0] == 0) return;
-  out->profile = std::make_shared<const std::string>(
+  out->MutableDetails().profile = std::make_shared<const std::string>(
       wifi::Utf16ToUtf8(reinterpret_cast<const char16_t*>(profile), WLAN_MAX_NAME_LENGTH));
 }
 
@@ -205,7 +206,7 @@ void NotificationDecoder::SetReason(WLAN_REASON_CODE code, wifi::Event* out) {
     }
     found = reasonTexts.emplace(code, std::move(text)).first;
   }
-  out->reasonText = found->second;
+  if (found->second || out->HasDetails()) out->MutableDetails().reasonText = found->second;
 }
 
 void NotificationDecoder::ReadBssid(const Known& known, wifi::Event* out) {
@@ -255,7 +256,7 @@ void NotificationDecoder::Track(const WLAN_NOTIFICATION_DATA& data, Known& known
       if (isEvent) {
         ReadBssid(known, out);
         out->reason = wifi::Reason{};
-        out->reasonText = nullptr;
+        if (out->HasDetails()) out->MutableDetails().reasonText = nullptr;
         if (known.hasDisconnectReason) SetReason(known.disconnectReason, out);
       }
       known.hasBssid = false;

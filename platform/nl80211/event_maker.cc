@@ -67,9 +67,10 @@ Event Make(EventKind kind, CodeSource source, uint16_t code, const InterfaceStat
 void SetSsid(Event& event, const std::vector<uint8_t>& ssid) {
   // An empty SSID (a hidden network, or none known) is none.
   if (ssid.empty() || ssid.size() > kSsidMaxLength) return;
-  event.hasSsid = true;
-  event.ssidLength = static_cast<uint8_t>(ssid.size());
-  std::memcpy(event.ssid, ssid.data(), ssid.size());
+  wifi::EventDetails& details = event.MutableDetails();
+  details.hasSsid = true;
+  details.ssidLength = static_cast<uint8_t>(ssid.size());
+  std::memcpy(details.ssid, ssid.data(), ssid.size());
 }
 
 void SetBssid(Event& event, const std::optional<MacAddress>& bssid) {

@@ -31,8 +31,10 @@ std::vector<uint8_t> PayloadOf(const wifi::Event& event) {
     default:
       break;
   }
-  std::vector<uint8_t> payload(event.ssid, event.ssid + (event.hasSsid ? event.ssidLength : 0));
-  payload.push_back(event.ssidLength);
+  const wifi::EventDetails& details = event.Details();
+  std::vector<uint8_t> payload(details.ssid,
+                               details.ssid + (details.hasSsid ? details.ssidLength : 0));
+  payload.push_back(details.ssidLength);
   if (event.hasBssid) payload.insert(payload.end(), event.bssid, event.bssid + sizeof event.bssid);
   // A radio's payload is its switches (Windows' WLAN_PHY_RADIO_STATE).
   payload.push_back(static_cast<uint8_t>(event.software));
@@ -143,7 +145,9 @@ class Nl80211EventSource final : public wifi::EventSource, private Listener {
             duplicates.Repeats(static_cast<uint32_t>(event.codeSource), event.code,
                                event.adapter ? event.adapter->id : kNoAdapter,
                                payload.empty() ? nullptr : payload.data(), payload.size());
-        if (event.reason.space != wifi::ReasonSpace::kNone) event.reasonText = TextOf(event.reason);
+        if (event.reason.space != wifi::ReasonSpace::kNone) {
+          event.MutableDetails().reasonText = TextOf(event.reason);
+        }
         sink->OnEvent(event);
       } catch (...) {
         sink->OnEvent(original);

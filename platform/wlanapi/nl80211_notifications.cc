@@ -51,8 +51,9 @@ WLAN_REASON_CODE ReasonCodeOf(const wifi::Reason& reason) {
 namespace {
 
 std::vector<uint8_t> SsidOf(const wifi::Event& event) {
-  if (!event.hasSsid) return {};
-  return {event.ssid, event.ssid + event.ssidLength};
+  const wifi::EventDetails& details = event.Details();
+  if (!details.hasSsid) return {};
+  return {details.ssid, details.ssid + details.ssidLength};
 }
 
 DOT11_RADIO_STATE Dot11RadioOf(wifi::RadioState state) {

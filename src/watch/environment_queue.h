@@ -32,8 +32,9 @@ using WakeFunction = Napi::TypedThreadSafeFunction<EnvironmentQueue, void, Drain
 
 class EnvironmentQueue {
  public:
-  // Events waiting for the JS thread, at most: 65,536, about 7.5 MB of
-  // events (one is 120 bytes on 64-bit targets), and as much again while
+  // Events waiting for the JS thread, at most: 65,536, about 4 MB of
+  // events (one is 64 bytes on 64-bit targets, its SSID, profile and
+  // reason text, where it has them, apart), and as much again while
   // the JS thread delivers the batch it took. That is some 60 ms of a 4-thread burst, or
   // a JS thread busy that long; one busy for longer loses events rather
   // than the process its memory.

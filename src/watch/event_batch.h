@@ -24,7 +24,7 @@ namespace wlanwatch {
 // pushed and destroys it as it is taken, so a new chunk is not zeroed and a
 // push is one move, not an assignment over an event left behind.
 struct EventChunk {
-  static constexpr std::size_t kEvents = 256;  // 30 KB: below malloc's mmap threshold
+  static constexpr std::size_t kEvents = 256;  // 16 KB: below malloc's mmap threshold
   // User-provided: make_unique leaves the room as it finds it.
   EventChunk() {}  // NOLINT(modernize-use-equals-default)
   wifi::Event* At(std::size_t index) { return reinterpret_cast<wifi::Event*>(room) + index; }

@@ -286,10 +286,11 @@ napi_value BuildRecord(napi_env env, RecordStrings& strings, const wifi::Event& 
   }
   a[kASsid] = null;
   a[kASsidBytes] = null;
-  if (e.hasSsid) {
-    a[kASsidBytes] = b.Bytes(e.ssid, e.ssidLength);
-    if (wifi::IsUtf8(e.ssid, e.ssidLength)) {
-      a[kASsid] = b.Text(reinterpret_cast<const char*>(e.ssid), e.ssidLength);
+  const wifi::EventDetails& details = e.Details();
+  if (details.hasSsid) {
+    a[kASsidBytes] = b.Bytes(details.ssid, details.ssidLength);
+    if (wifi::IsUtf8(details.ssid, details.ssidLength)) {
+      a[kASsid] = b.Text(reinterpret_cast<const char*>(details.ssid), details.ssidLength);
     }
   }
   a[kABssid] = null;
@@ -297,7 +298,7 @@ napi_value BuildRecord(napi_env env, RecordStrings& strings, const wifi::Event& 
     std::string text = wifi::MacText(e.bssid);
     a[kABssid] = b.Text(text.data(), text.size());
   }
-  a[kAProfile] = b.TextOrNull(e.profile.get());
+  a[kAProfile] = b.TextOrNull(details.profile.get());
   a[kAReasonCode] = absent;
   a[kAReasonText] = null;
   a[kAReasonSpace] = null;
@@ -305,7 +306,7 @@ napi_value BuildRecord(napi_env env, RecordStrings& strings, const wifi::Event& 
   if (e.reason.space != wifi::ReasonSpace::kNone) {
     bool ieee = e.reason.space == wifi::ReasonSpace::kIeee80211;
     a[kAReasonCode] = b.Number(e.reason.code);
-    a[kAReasonText] = b.TextOrNull(e.reasonText.get());
+    a[kAReasonText] = b.TextOrNull(details.reasonText.get());
     a[kAReasonSpace] = strings.Get(ieee ? S::kIeee80211 : S::kWlan);
     if (ieee && e.reason.byPeer >= 0) a[kAByPeer] = b.Boolean(e.reason.byPeer == 1);
   }

@@ -184,7 +184,8 @@ Napi::Object EventValue(Napi::Env env, const wifi::Event& event) {
   out.Set("code", Napi::Number::New(env, event.code));
   out.Set("time", Napi::Number::New(env, event.time));
   out.Set("adapter", AdapterValue(env, event.adapter));
-  out.Set("ssid", SsidOrNull(env, event.hasSsid, event.ssid, event.ssidLength));
+  const wifi::EventDetails& details = event.Details();
+  out.Set("ssid", SsidOrNull(env, details.hasSsid, details.ssid, details.ssidLength));
   out.Set("bssid",
           event.hasBssid ? Napi::Value(Napi::String::New(env, MacText(event.bssid))) : env.Null());
   Napi::Value reason = env.Null();
@@ -200,10 +201,11 @@ Napi::Object EventValue(Napi::Env env, const wifi::Event& event) {
   }
   out.Set("reason", reason);
   out.Set("profile",
-          event.profile ? Napi::Value(Napi::String::New(env, *event.profile)) : env.Null());
+          details.profile ? Napi::Value(Napi::String::New(env, *details.profile)) : env.Null());
   out.Set("repeats", Napi::Boolean::New(env, event.repeats));
-  out.Set("reasonText",
-          event.reasonText ? Napi::Value(Napi::String::New(env, *event.reasonText)) : env.Null());
+  out.Set("reasonText", details.reasonText
+                            ? Napi::Value(Napi::String::New(env, *details.reasonText))
+                            : env.Null());
   if (event.kind == wifi::EventKind::kRadio) {
     auto name = [&env](wifi::RadioState state) -> Napi::Value {
       if (state == wifi::RadioState::kOn) return Napi::String::New(env, "on");

@@ -110,8 +110,9 @@ void CheckRecord(const WLAN_NOTIFICATION_DATA& record, const uint8_t* data, std:
 // An event names an adapter by a name that came from the bytes (or the
 // stand-in names above), its SSID at most 32 bytes of them, its BSSID six.
 void CheckEvent(const wifi::Event& event, const uint8_t* data, std::size_t size) {
-  FUZZ_CHECK(!event.hasSsid || (event.ssidLength >= 1 && event.ssidLength <= 32 &&
-                                fuzz::Contains(data, size, event.ssid, event.ssidLength)));
+  const wifi::EventDetails& details = event.Details();
+  FUZZ_CHECK(!details.hasSsid || (details.ssidLength >= 1 && details.ssidLength <= 32 &&
+                                  fuzz::Contains(data, size, details.ssid, details.ssidLength)));
   FUZZ_CHECK(!event.hasBssid || fuzz::Contains(data, size, event.bssid, 6));
   if (event.adapter != nullptr) {
     const std::string& name = event.adapter->name;
