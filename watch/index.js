@@ -8,6 +8,9 @@ const native = require('../binding').loadWatcher();
 // Events that wait for the JS thread in each environment, at most; the
 // async iterator's buffer holds as many records.
 const bound = native.bound;
+// What the native side's calls of a watcher carry: a record, a count of
+// records dropped, or the session's loss.
+const { record: DELIVER_RECORD, overflow: DELIVER_OVERFLOW } = native.deliveries;
 
 // settle() in wlan-watch/sim waits until every module of this thread has
 // delivered what it queued.
@@ -246,17 +249,17 @@ class WlanWatcher extends EventEmitter {
   #awaitName = null;
   #boundId = null;
 
-  // The native side's calls, by name: ('change', record) with the record
-  // built there (src/watch/record.cc), ('overflow', dropped) when the
-  // environment's queue dropped events past its bound, after those before,
-  // and ('lost', { call, result }) when the service dropped the session.
+  // The native side's calls: (record, record) with the record built there
+  // (src/watch/record.cc), (overflow, dropped) when the environment's queue
+  // dropped events past its bound, after those before, and (lost, { call,
+  // result }) when the service dropped the session.
   #deliver = (what, value) => {
     if (this.#closed) return;
-    if (what === 'change') {
+    if (what === DELIVER_RECORD) {
       this.#onRecord(value);
       return;
     }
-    if (what === 'overflow') {
+    if (what === DELIVER_OVERFLOW) {
       this.#onOverflow(value);
       return;
     }

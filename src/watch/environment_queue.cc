@@ -210,8 +210,7 @@ void EnvironmentQueue::Drain(Napi::Env env) {
   // The watchers as they are now: one started by a listener takes only
   // later events (its start sequence says so), one closed is skipped.
   std::vector<std::shared_ptr<Watcher>> audience = watchers;
-  strings->Load(env);
-  napi_value changeName = strings->Get(RecordStrings::kChange);
+  napi_value recordKind = Napi::Number::New(env, kDeliverRecord);
   // A turn's share, as Node-API's own queue delivers: the loop's other
   // work (timers, messages, I/O) runs between turns.
   for (std::size_t turn = 0; turn < kPerTurn && !draining.empty(); ++turn) {
@@ -224,15 +223,15 @@ void EnvironmentQueue::Drain(Napi::Env env) {
         continue;
       }
       Napi::HandleScope scope(env);
-      napi_value record = BuildRecord(env, *strings, event);
-      if (record == nullptr) {
+      napi_value built = BuildRecord(env, *strings, event);
+      if (built == nullptr) {
         if (ReportUncaught(env, TakeFailure(env, "wlan-watch/watch: building a record failed")) ==
             Reported::kEnding) {
           return;
         }
         continue;
       }
-      Call(env, *watcher, changeName, record);
+      Call(env, *watcher, recordKind, built);
     }
     draining.Pop(done);
   }
@@ -247,7 +246,7 @@ void EnvironmentQueue::Drain(Napi::Env env) {
     uint64_t count = batchDropped - watcher->droppedSeen;
     watcher->droppedSeen = batchDropped;
     Napi::HandleScope scope(env);
-    Call(env, *watcher, Napi::String::New(env, "overflow"),
+    Call(env, *watcher, Napi::Number::New(env, kDeliverOverflow),
          Napi::Number::New(env, static_cast<double>(count)));
   }
   if (batchLost.generation != 0) {
@@ -262,7 +261,7 @@ void EnvironmentQueue::Drain(Napi::Env env) {
       Napi::Object value = Napi::Object::New(env);
       value.Set("call", Napi::String::New(env, batchLost.call));
       value.Set("result", Napi::Number::New(env, batchLost.result));
-      Call(env, *watcher, Napi::String::New(env, "lost"), value);
+      Call(env, *watcher, Napi::Number::New(env, kDeliverLost), value);
     }
   }
   // More came meanwhile, or a loss: the next batch follows on a later turn

@@ -39,6 +39,9 @@ class EnvironmentQueue {
   // a JS thread busy that long; one busy for longer loses events rather
   // than the process its memory.
   static constexpr std::size_t kBound = 65536;
+  // What a watcher's deliver(what, value) is told (the module's
+  // `deliveries`): a record, the count dropped, or the session's loss.
+  enum Delivery : int { kDeliverRecord, kDeliverOverflow, kDeliverLost };
 
   // JS thread: the queue of `env`, which leaves the session as `env` ends.
   static std::shared_ptr<EnvironmentQueue> Create(Napi::Env env);

@@ -42,6 +42,11 @@ class Builder {
     if (ok()) Check(napi_create_buffer_copy(env, length, bytes, &copy, &value));
     return value;
   }
+  napi_value Index(uint32_t index) {
+    napi_value value = null;
+    if (ok()) Check(napi_create_uint32(env, index, &value));
+    return value;
+  }
   napi_value Undefined() {
     napi_value value = null;
     if (ok()) Check(napi_get_undefined(env, &value));
@@ -65,31 +70,35 @@ class Builder {
 
 // The one table of a record's fields, in the order its maker takes them.
 // A field with a group is an object of those fields, made in the same
-// literal; it is null when the value of its first field is undefined.
+// literal; it is null when the value of its first field is undefined. An
+// indexed field's value is an index into the strings (RecordStrings).
 struct Field {
   const char* name;
-  const char* const* group = nullptr;
+  bool indexed = false;
+  const Field* group = nullptr;
   std::size_t groupSize = 0;
 };
-constexpr const char* kInterfaceFields[] = {"id", "name", "description"};
-constexpr const char* kReasonFields[] = {"code", "text", "space", "byPeer"};
-constexpr const char* kRadioFields[] = {"software", "hardware"};
+constexpr bool kIndexed = true;
+constexpr Field kInterfaceFields[] = {
+    {"id", kIndexed}, {"name", kIndexed}, {"description", kIndexed}};
+constexpr Field kReasonFields[] = {{"code"}, {"text"}, {"space", kIndexed}, {"byPeer"}};
+constexpr Field kRadioFields[] = {{"software", kIndexed}, {"hardware", kIndexed}};
 constexpr Field kRecordFields[] = {
-    {"type"},
-    {"kind"},
-    {"code"},
-    {"interface", kInterfaceFields, sizeof kInterfaceFields / sizeof *kInterfaceFields},
+    {"type", kIndexed},
+    {"kind", kIndexed},
+    {"code", kIndexed},
+    {"interface", false, kInterfaceFields, sizeof kInterfaceFields / sizeof *kInterfaceFields},
     {"ssid"},
     {"ssidBytes"},
     {"bssid"},
     {"profile"},
-    {"reason", kReasonFields, sizeof kReasonFields / sizeof *kReasonFields},
+    {"reason", false, kReasonFields, sizeof kReasonFields / sizeof *kReasonFields},
     {"time"},
 };
 // After the common fields: connected and connect-failed, and radio.
 constexpr Field kOutcomeFields[] = {{"attempts"}};
 constexpr Field kRadioRecordFields[] = {
-    {"radio", kRadioFields, sizeof kRadioFields / sizeof *kRadioFields}};
+    {"radio", false, kRadioFields, sizeof kRadioFields / sizeof *kRadioFields}};
 
 // The makers' arguments, in the tables' order.
 enum Argument {
@@ -125,9 +134,10 @@ static_assert(Arguments(kRecordFields) == kACommon, "record fields");
 static_assert(Arguments(kOutcomeFields) == kAAttempts + 1 - kACommon, "outcome fields");
 static_assert(Arguments(kRadioRecordFields) == kAHardware + 1 - kACommon, "radio fields");
 
-// "(function (a0, a1, a2, a3) { return { type: a0, interface: a1 ===
-// undefined ? null : { id: a1, name: a2 }, time: a3 }; })"
-Napi::Function MakerOf(Napi::Env env,
+// "(function (s) { return function (a0, a1, a2, a3) { return { type:
+// s[a0], interface: a1 === undefined ? null : { id: s[a1], name: a2 },
+// time: a3 }; }; })", called with the strings.
+Napi::Function MakerOf(Napi::Env env, napi_value strings,
                        std::initializer_list<std::pair<const Field*, std::size_t>> parts) {
   std::string parameters;
   std::string body;
@@ -137,29 +147,34 @@ Napi::Function MakerOf(Napi::Env env,
     parameters += (parameters.empty() ? "" : ", ") + name;
     return name;
   };
+  auto value = [](const Field& field, const std::string& name) {
+    return field.indexed ? "s[" + name + "]" : name;
+  };
   for (const auto& part : parts) {
     for (std::size_t i = 0; i < part.second; ++i) {
       const Field& field = part.first[i];
       body += std::string(body.empty() ? "" : ", ") + field.name + ": ";
       if (field.group == nullptr) {
-        body += argument();
+        body += value(field, argument());
         continue;
       }
       std::string inner;
       std::string first;
       for (std::size_t j = 0; j < field.groupSize; ++j) {
-        std::string value = argument();
-        if (j == 0) first = value;
-        inner += std::string(j > 0 ? ", " : "") + field.group[j] + ": " + value;
+        std::string name = argument();
+        if (j == 0) first = name;
+        inner += std::string(j > 0 ? ", " : "") + field.group[j].name + ": " +
+                 value(field.group[j], name);
       }
       body.append(first).append(" === undefined ? null : { ").append(inner).append(" }");
     }
   }
-  std::string source = "(function (" + parameters + ") { return { " + body + " }; })";
+  std::string source =
+      "(function (s) { return function (" + parameters + ") { return { " + body + " }; }; })";
   napi_value script = Napi::String::New(env, source);
-  napi_value maker = nullptr;
-  NAPI_THROW_IF_FAILED(env, napi_run_script(env, script, &maker), Napi::Function());
-  return Napi::Function(env, maker);
+  napi_value outer = nullptr;
+  NAPI_THROW_IF_FAILED(env, napi_run_script(env, script, &outer), Napi::Function());
+  return Napi::Function(env, Napi::Function(env, outer).Call({strings}));
 }
 
 template <std::size_t N>
@@ -167,50 +182,37 @@ std::pair<const Field*, std::size_t> Part(const Field (&fields)[N]) {
   return {fields, N};
 }
 
-constexpr const char* kStrings[RecordStrings::kCount] = {"wlan", "ieee80211", "change", "on",
-                                                         "off"};
+constexpr const char* kStrings[RecordStrings::kCount] = {nullptr, "wlan", "ieee80211", "on", "off"};
 
 }  // namespace
 
 RecordStrings::RecordStrings(Napi::Env env) {
+  // Every entry set, null where nothing is yet: a packed array.
   Napi::Array array = Napi::Array::New(env, kFirstNamed);
-  for (uint32_t i = 0; i < kCount; ++i) array.Set(i, Napi::String::New(env, kStrings[i]));
+  for (uint32_t i = 0; i < kFirstNamed; ++i) {
+    const char* text = i < kCount ? kStrings[i] : nullptr;
+    array.Set(i, text == nullptr ? env.Null() : Napi::String::New(env, text));
+  }
   strings = Napi::Persistent(array.As<Napi::Object>());
-  makers[kPlainMaker] = Napi::Persistent(MakerOf(env, {Part(kRecordFields)}));
+  makers[kPlainMaker] = Napi::Persistent(MakerOf(env, array, {Part(kRecordFields)}));
   makers[kOutcomeMaker] =
-      Napi::Persistent(MakerOf(env, {Part(kRecordFields), Part(kOutcomeFields)}));
+      Napi::Persistent(MakerOf(env, array, {Part(kRecordFields), Part(kOutcomeFields)}));
   makers[kRadioMaker] =
-      Napi::Persistent(MakerOf(env, {Part(kRecordFields), Part(kRadioRecordFields)}));
+      Napi::Persistent(MakerOf(env, array, {Part(kRecordFields), Part(kRadioRecordFields)}));
 }
 
-void RecordStrings::Load(Napi::Env /*env*/) {
-  Napi::Object array = strings.Value();
-  uint32_t count = kFirstNamed + named;
-  loaded.resize(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    // The free adapter slots hold nothing to load.
-    bool unused =
-        i >= kFirstAdapter && i < kFirstNamed && !adapters[(i - kFirstAdapter) / 3].adapter;
-    if (!unused) loaded[i] = array.Get(i);
+uint32_t RecordStrings::Named(Napi::Env env, uint32_t& index, const char* text) {
+  if (index != 0) return index;
+  napi_value value = nullptr;
+  if (napi_create_string_utf8(env, text, NAPI_AUTO_LENGTH, &value) != napi_ok ||
+      napi_set_element(env, strings.Value(), kFirstNamed + named, value) != napi_ok) {
+    return kFailed;
   }
-  for (AdapterSlot& slot : adapters) slot.loaded = slot.adapter != nullptr;
-}
-
-napi_value RecordStrings::Named(Napi::Env env, uint32_t& index, const char* text) {
-  if (index != 0) {
-    // Loaded at the turn's start, or made during this turn: in the array.
-    if (index < loaded.size()) return loaded[index];
-    return strings.Value().Get(index);
-  }
-  // Made in the record's own handle scope: the array keeps it for the next
-  // turns, whose Load brings it into theirs.
-  Napi::String value = Napi::String::New(env, text);
-  strings.Value().Set(kFirstNamed + named, value);
   index = kFirstNamed + named++;
-  return value;
+  return index;
 }
 
-napi_value RecordStrings::Kind(Napi::Env env, wifi::EventKind kind) {
+uint32_t RecordStrings::Kind(Napi::Env env, wifi::EventKind kind) {
   auto which = static_cast<std::size_t>(kind);
   static_assert(
       static_cast<std::size_t>(wifi::EventKind::kRadio) < sizeof kindIndex / sizeof *kindIndex,
@@ -218,7 +220,7 @@ napi_value RecordStrings::Kind(Napi::Env env, wifi::EventKind kind) {
   return Named(env, kindIndex[which], wifi::EventKindName(kind));
 }
 
-napi_value RecordStrings::Code(Napi::Env env, wifi::CodeSource source, uint16_t code) {
+uint32_t RecordStrings::Code(Napi::Env env, wifi::CodeSource source, uint16_t code) {
   const char* name = nullptr;
   static_assert(static_cast<int>(wifi::CodeSource::kMsm) == 1, "two sources");
   auto from = static_cast<std::size_t>(source);
@@ -232,36 +234,25 @@ napi_value RecordStrings::Code(Napi::Env env, wifi::CodeSource source, uint16_t 
   return Named(env, index, name);
 }
 
-bool RecordStrings::AdapterTexts(Napi::Env env, const std::shared_ptr<const wifi::Adapter>& adapter,
-                                 napi_value (&out)[3]) {
+uint32_t RecordStrings::AdapterTexts(Napi::Env env,
+                                     const std::shared_ptr<const wifi::Adapter>& adapter) {
   for (uint32_t slot = 0; slot < kAdapterSlots; ++slot) {
-    if (adapters[slot].adapter != adapter) continue;
-    uint32_t base = kFirstAdapter + 3 * slot;
-    if (adapters[slot].loaded) {
-      for (uint32_t i = 0; i < 3; ++i) out[i] = loaded[base + i];
-      return true;
-    }
-    // Made during this turn: in the array, and into this record's scope.
-    Napi::Object array = strings.Value();
-    for (uint32_t i = 0; i < 3; ++i) out[i] = array.Get(base + i);
-    return true;
+    if (adapters[slot] == adapter) return kFirstAdapter + 3 * slot;
   }
   Builder b(env);
   std::string id = wifi::IdText(adapter->id);
-  out[0] = b.Text(id.data(), id.size());
-  out[1] = b.TextOrNull(&adapter->name);
-  out[2] = b.TextOrNull(&adapter->description);
-  if (!b.ok()) return false;
+  napi_value texts[3] = {b.Text(id.data(), id.size()), b.TextOrNull(&adapter->name),
+                         b.TextOrNull(&adapter->description)};
+  if (!b.ok()) return kFailed;
   uint32_t slot = nextSlot;
   nextSlot = (nextSlot + 1) % kAdapterSlots;
   uint32_t base = kFirstAdapter + 3 * slot;
   Napi::Object array = strings.Value();
   for (uint32_t i = 0; i < 3; ++i) {
-    if (napi_set_element(env, array, base + i, out[i]) != napi_ok) return false;
+    if (napi_set_element(env, array, base + i, texts[i]) != napi_ok) return kFailed;
   }
-  adapters[slot].adapter = adapter;
-  adapters[slot].loaded = false;
-  return true;
+  adapters[slot] = adapter;
+  return base;
 }
 
 napi_value BuildRecord(napi_env env, RecordStrings& strings, const wifi::Event& e) {
@@ -271,18 +262,21 @@ napi_value BuildRecord(napi_env env, RecordStrings& strings, const wifi::Event& 
   using S = RecordStrings;
 
   napi_value a[kAMost];
-  a[kAType] = strings.Get(S::kWlan);
-  a[kAKind] = strings.Kind(Napi::Env(env), e.kind);
-  a[kACode] = strings.Code(Napi::Env(env), e.codeSource, e.code);
+  uint32_t kind = strings.Kind(Napi::Env(env), e.kind);
+  uint32_t code = strings.Code(Napi::Env(env), e.codeSource, e.code);
+  if (kind == S::kFailed || code == S::kFailed) return nullptr;
+  a[kAType] = b.Index(S::kWlan);
+  a[kAKind] = b.Index(kind);
+  a[kACode] = b.Index(code);
   a[kAId] = absent;
-  a[kAName] = null;
-  a[kADescription] = null;
+  a[kAName] = absent;
+  a[kADescription] = absent;
   if (e.adapter) {
-    napi_value texts[3];
-    if (!strings.AdapterTexts(Napi::Env(env), e.adapter, texts)) return nullptr;
-    a[kAId] = texts[0];
-    a[kAName] = texts[1];
-    a[kADescription] = texts[2];
+    uint32_t texts = strings.AdapterTexts(Napi::Env(env), e.adapter);
+    if (texts == S::kFailed) return nullptr;
+    a[kAId] = b.Index(texts);
+    a[kAName] = b.Index(texts + 1);
+    a[kADescription] = b.Index(texts + 2);
   }
   a[kASsid] = null;
   a[kASsidBytes] = null;
@@ -301,13 +295,13 @@ napi_value BuildRecord(napi_env env, RecordStrings& strings, const wifi::Event& 
   a[kAProfile] = b.TextOrNull(details.profile.get());
   a[kAReasonCode] = absent;
   a[kAReasonText] = null;
-  a[kAReasonSpace] = null;
+  a[kAReasonSpace] = absent;
   a[kAByPeer] = null;
   if (e.reason.space != wifi::ReasonSpace::kNone) {
     bool ieee = e.reason.space == wifi::ReasonSpace::kIeee80211;
     a[kAReasonCode] = b.Number(e.reason.code);
     a[kAReasonText] = b.TextOrNull(details.reasonText.get());
-    a[kAReasonSpace] = strings.Get(ieee ? S::kIeee80211 : S::kWlan);
+    a[kAReasonSpace] = b.Index(ieee ? S::kIeee80211 : S::kWlan);
     if (ieee && e.reason.byPeer >= 0) a[kAByPeer] = b.Boolean(e.reason.byPeer == 1);
   }
   a[kATime] = b.Number(e.time);
@@ -321,10 +315,10 @@ napi_value BuildRecord(napi_env env, RecordStrings& strings, const wifi::Event& 
   } else if (e.kind == wifi::EventKind::kRadio) {
     maker = S::kRadioMaker;
     count = kAHardware + 1;
-    auto radio = [&strings, null](wifi::RadioState state) {
-      if (state == wifi::RadioState::kOn) return strings.Get(S::kOn);
-      if (state == wifi::RadioState::kOff) return strings.Get(S::kOff);
-      return null;
+    auto radio = [&b](wifi::RadioState state) {
+      if (state == wifi::RadioState::kOn) return b.Index(S::kOn);
+      if (state == wifi::RadioState::kOff) return b.Index(S::kOff);
+      return b.Index(S::kNull);
     };
     a[kASoftware] = radio(e.software);
     a[kAHardware] = radio(e.hardware);

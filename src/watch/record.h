@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <vector>
 
 #include "platform/event/wifi_event.h"
 
@@ -17,41 +16,37 @@ namespace wlanwatch {
 // make its objects, each one object literal generated from the one table
 // of the record's fields (record.cc), nested objects and all, so that V8
 // builds a record in one call as fast as a literal written in JavaScript;
-// and the strings, kept in an array (Node-API 8 has no references to
-// strings) and loaded into each delivery turn's scope. An adapter's id and
-// names are made once while it is among the last few seen, not per record.
+// and the strings, kept in an array that the makers hold. A record passes
+// its strings by index into it (a small integer each), so that a turn
+// loads none of them: Node-API 8 has no references to strings, and each
+// read of the array from here costs as much as a record's build. An
+// adapter's id and names are made once while it is among the last few
+// seen, not per record.
 class RecordStrings {
  public:
   explicit RecordStrings(Napi::Env env);
-  // JS thread, at the start of a turn: what Get returns is valid in it.
-  void Load(Napi::Env env);
-  napi_value Get(int which) const { return loaded[which]; }
   // A record's shapes: the common fields, and those of some kinds besides.
   enum : int { kPlainMaker, kOutcomeMaker, kRadioMaker, kMakers };
   napi_value Maker(int which) const { return makers[which].Value(); }
-  // The kind's and the code's names, made at first use.
-  napi_value Kind(Napi::Env env, wifi::EventKind kind);
-  napi_value Code(Napi::Env env, wifi::CodeSource source, uint16_t code);
-  // The adapter's id, name and description (null for a name not known).
-  // False with an exception pending when Node-API fails.
-  bool AdapterTexts(Napi::Env env, const std::shared_ptr<const wifi::Adapter>& adapter,
-                    napi_value (&out)[3]);
-
-  enum : int { kWlan, kIeee80211, kChange, kOn, kOff, kCount };
+  // Indexes of the fixed entries; kNull holds null.
+  enum : uint32_t { kNull, kWlan, kIeee80211, kOn, kOff, kCount };
+  // The index of the kind's and the code's names, made at first use;
+  // kFailed with an exception pending when Node-API fails.
+  static constexpr uint32_t kFailed = UINT32_MAX;
+  uint32_t Kind(Napi::Env env, wifi::EventKind kind);
+  uint32_t Code(Napi::Env env, wifi::CodeSource source, uint16_t code);
+  // The index of the adapter's id; its name and description (null for a
+  // name not known) follow it. kFailed as above.
+  uint32_t AdapterTexts(Napi::Env env, const std::shared_ptr<const wifi::Adapter>& adapter);
 
  private:
   static constexpr uint32_t kAdapterSlots = 4;
-  // Array indexes: the fixed strings, three per adapter slot, then the
+  // Array indexes: the fixed entries, three per adapter slot, then the
   // kinds' and codes' names as they are made.
   static constexpr uint32_t kFirstAdapter = kCount;
   static constexpr uint32_t kFirstNamed = kFirstAdapter + 3 * kAdapterSlots;
-  struct AdapterSlot {
-    // Kept alive, so that its address names it while it is here.
-    std::shared_ptr<const wifi::Adapter> adapter;
-    bool loaded = false;  // its strings are in `loaded` this turn
-  };
 
-  napi_value Named(Napi::Env env, uint32_t& index, const char* text);
+  uint32_t Named(Napi::Env env, uint32_t& index, const char* text);
 
   Napi::FunctionReference makers[kMakers];
   Napi::ObjectReference strings;
@@ -63,8 +58,8 @@ class RecordStrings {
   uint32_t codeIndex[2][kDirectCodes] = {};
   std::map<uint32_t, uint32_t> otherCodes;
   uint32_t named = 0;  // strings made by Named
-  std::vector<napi_value> loaded;
-  AdapterSlot adapters[kAdapterSlots];
+  // Kept alive, so that its address names it while it is in its slot.
+  std::shared_ptr<const wifi::Adapter> adapters[kAdapterSlots];
   uint32_t nextSlot = 0;  // the slot a new adapter takes, in turn
 };
 

@@ -14,6 +14,19 @@
 
 namespace wlanwatch {
 
+namespace {
+
+Napi::Object Deliveries(Napi::Env env) {
+  Napi::Object deliveries = Napi::Object::New(env);
+  deliveries.Set("record", Napi::Number::New(env, EnvironmentQueue::kDeliverRecord));
+  deliveries.Set("overflow", Napi::Number::New(env, EnvironmentQueue::kDeliverOverflow));
+  deliveries.Set("lost", Napi::Number::New(env, EnvironmentQueue::kDeliverLost));
+  deliveries.Freeze();
+  return deliveries;
+}
+
+}  // namespace
+
 WatchAddon::WatchAddon(Napi::Env env, Napi::Object exports) {
   DefineAddon(exports, {InstanceMethod<&WatchAddon::PendingRecords>("pending"),
                         InstanceMethod<&WatchAddon::Interfaces>("interfaces"),
@@ -25,7 +38,8 @@ WatchAddon::WatchAddon(Napi::Env env, Napi::Object exports) {
                         InstanceMethod<&WatchAddon::RadioUnavailable>("radioUnavailable"),
                         InstanceValue("tap", Napi::Function::New(env, StartRawTap, "tap")),
                         InstanceValue("untap", Napi::Function::New(env, StopRawTap, "untap")),
-                        InstanceValue("bound", Napi::Number::New(env, EnvironmentQueue::kBound))});
+                        InstanceValue("bound", Napi::Number::New(env, EnvironmentQueue::kBound)),
+                        InstanceValue("deliveries", Deliveries(env))});
 #ifdef WLAN_WATCH_TEST_HOOKS
   exports.Set("testHooks", TestHooks(env));
 #endif

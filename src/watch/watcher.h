@@ -38,8 +38,8 @@ struct Watcher {
            std::memcmp(event.adapter->id, options.interfaceId, sizeof options.interfaceId) == 0;
   }
 
-  // JS: deliver('change', record), deliver('overflow', dropped),
-  // deliver('lost', { call, result }).
+  // JS: deliver(what, value), `what` an EnvironmentQueue::Delivery: a
+  // record, the count dropped, or { call, result } of the session's loss.
   Napi::FunctionReference deliver;
   const WatcherOptions options;
 
