@@ -19,9 +19,9 @@ namespace wlanwatch {
 // and the strings, kept in an array that the makers hold. A record passes
 // its strings by index into it (a small integer each), so that a turn
 // loads none of them: Node-API 8 has no references to strings, and each
-// read of the array from here costs as much as a record's build. An
-// adapter's id and names are made once while it is among the last few
-// seen, not per record.
+// read of the array from here costs some 600 instructions, a fifth of a
+// record's build. An adapter's id and names are made once while it is
+// among the last few seen, not per record.
 class RecordStrings {
  public:
   explicit RecordStrings(Napi::Env env);
